@@ -1,0 +1,125 @@
+#pragma once
+
+#include "link/Messages.h"
+#include "link/SerialPort.h"
+
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace orvant {
+
+using Status = std::int16_t; // 0 success, -1 failure
+constexpr Status kOk = 0;
+constexpr Status kFail = -1;
+
+// Upper-case hexadecimal digits of `value`, zero-padded to `width`; a longer
+// text is returned whole. A negative 16-bit value is shown as its two's complement.
+QString HexConv(long value, int width);
+
+// The serial link to one detector and the command layer on top of it.
+//
+// Every command is three bytes C1 C2 C3, carried as four line bytes F1..F4 (six
+// payload bits each, bit 0 set, bit 1 clear), sent last-first. The device echoes
+// every line byte and then acknowledges it with its position; after the whole
+// frame it answers with two plain bytes.
+class Link {
+public:
+    explicit Link(Messages& messages);
+
+    // --- port ---------------------------------------------------------------
+    void setPort(SerialPort* port) { port_ = port; }
+    SerialPort* port() const { return port_; }
+    // The name shown to the technician (the port list's text, "COM3") and the
+    // device it stands for on this machine.
+    void setPortName(const QString& shownName, const QString& devicePath);
+    const QString& portName() const { return portName_; }
+
+    Status OpenPort();
+    void ClosePort();
+    bool portOpen() const { return portOpen_; }
+    // The technician picked another port (or the same one again): close, reopen.
+    Status ChangePort(const QString& shownName, const QString& devicePath);
+
+    int baudRate = 2400;
+    int pacing = 10; // SP: pause between sending a byte and reading its echo
+    // The pause that SP stands for: linear in SP, none for 0.
+    static std::chrono::microseconds pacingPause(int sp) { return std::chrono::microseconds(sp > 0 ? 2L * sp : 0); }
+    WaitStyle waitStyle = WaitStyle::Blocking;
+    // Receives the program-state texts ("Error during read", ...).
+    std::function<void(const QString&)> statusText;
+
+    // --- line primitives ----------------------------------------------------
+    Status SendByte(std::uint8_t b, int echoCount = 1);
+    Status ReceiveByte(std::uint8_t& b);
+    Status ReceiveReply();
+    Status ReceiveBytes(int count);
+    void EncodeFrame();
+    Status SendFrame();
+    void ReportReadError();
+    void ReportWriteError();
+    void WaitABit(long ms);
+    void Tarry(long ms);
+
+    std::array<std::uint8_t, 4> commandBuffer{}; // 1..3 used
+    std::array<std::uint8_t, 5> frameBuffer{};   // 1..4 used
+    std::array<std::uint8_t, 34> replyBuffer{};  // 1..33 used
+
+    static constexpr int kReplyTimeoutMs = 500;
+    static constexpr int kMaxReplyBytes = 33;
+
+    // --- command layer ------------------------------------------------------
+    using Reply = std::array<std::uint8_t, 3>; // elements 1 and 2 used
+    Status AXCommand(int c1, int c2, int c3, Reply& reply);
+    Status ReadLoc(int& address, std::uint8_t& value);
+    Status WriteLoc(int offset, int value);
+    void GetControl(int index, int value);
+    std::array<int, 11> LoggerRequest{};
+
+    // --- one transaction at a time -----------------------------------------
+    // Waits process window events, so a timer tick or a click can run while a
+    // transaction is on the line. Every caller that talks to the device holds a
+    // Transaction; a polling tick that finds the line taken skips (tryBegin),
+    // a direct operation is queued until the line is free (whenFree).
+    class Transaction {
+    public:
+        Transaction(Transaction&& other) noexcept : link_(other.link_) { other.link_ = nullptr; }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        Transaction& operator=(Transaction&&) = delete;
+        ~Transaction();
+        explicit operator bool() const { return link_ != nullptr; }
+
+    private:
+        friend class Link;
+        explicit Transaction(Link* link) : link_(link) {}
+        Link* link_;
+    };
+    // A held transaction, or an empty one when the line is taken.
+    Transaction tryBegin();
+    bool busy() const { return busy_; }
+    // Runs `job` holding the line: now when the line is free, else right after
+    // the current holder lets go (from the event loop, once its stack has unwound).
+    void whenFree(std::function<void()> job);
+
+private:
+    void release();
+    void runQueued();
+    void pause(long ms);
+
+    Messages& messages_;
+    SerialPort* port_ = nullptr;
+    QString portName_;
+    QString devicePath_;
+    bool portOpen_ = false;
+    bool busy_ = false;
+    std::deque<std::function<void()>> queued_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace orvant

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvant {
+
+// Every modal message of the program goes through this, so that logic can be
+// tested with scripted answers and the CLI can answer from its options.
+class Messages {
+public:
+    enum class Buttons { Ok, OkCancel, YesNo };
+    enum class Answer { Ok, Cancel, Yes, No };
+    virtual ~Messages() = default;
+    virtual Answer show(const QString& text, Buttons buttons = Buttons::Ok) = 0;
+};
+
+// Keeps every text shown and gives one fixed answer to questions.
+class RecordedMessages : public Messages {
+public:
+    explicit RecordedMessages(bool agree = true) : agree_(agree) {}
+    Answer show(const QString& text, Buttons buttons = Buttons::Ok) override
+    {
+        texts.append(text);
+        switch (buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::OkCancel: return agree_ ? Answer::Ok : Answer::Cancel;
+        case Buttons::YesNo: return agree_ ? Answer::Yes : Answer::No;
+        }
+        return Answer::Ok;
+    }
+    QStringList texts;
+
+private:
+    bool agree_;
+};
+
+} // namespace orvant

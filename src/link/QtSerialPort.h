@@ -1,0 +1,24 @@
+#pragma once
+
+#include "link/SerialPort.h"
+
+#include <QSerialPort>
+
+namespace orvant {
+
+// A real serial port (or a pseudo-terminal) through QSerialPort, 8N1, no flow control.
+class QtSerialPort : public SerialPort {
+public:
+    bool open(const QString& devicePath, int baud) override;
+    void close() override;
+    bool isOpen() const override;
+    bool writeByte(std::uint8_t b) override;
+    std::optional<std::uint8_t> waitByte(int ms, WaitStyle style) override;
+    void discardInput() override;
+
+private:
+    std::optional<std::uint8_t> takeByte();
+    QSerialPort port_;
+};
+
+} // namespace orvant
