@@ -253,19 +253,26 @@ bool Config::Write(const QString& path, Messages& messages) const
     }
 
     // QSaveFile writes beside the target and renames over it on commit; it
-    // never falls back to writing the target directly.
+    // never falls back to writing the target directly. Unbuffered, because a
+    // short write (disk full) is only seen in write()'s count: a buffered
+    // QSaveFile commits the truncated file without an error.
     QSaveFile file(path);
-    bool saved = file.open(QIODevice::WriteOnly);
-    if (saved) {
-        saved = file.write(content) == content.size();
-        if (saved)
-            saved = file.commit();
-        else
-            file.cancelWriting();
+    QString reason;
+    bool saved = false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        reason = file.errorString();
+    } else if (file.write(content) != content.size() || file.size() != content.size()) {
+        reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                      : QStringLiteral("the disk is full or the file is too large");
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    } else {
+        saved = true;
     }
     if (!saved) {
-        messages.show(QStringLiteral("Cannot save the settings to ") + path + QStringLiteral(":\n")
-                      + file.errorString() + QStringLiteral("\nThe previous file, if any, is unchanged."));
+        messages.show(QStringLiteral("Cannot save the settings to ") + path + QStringLiteral(":\n") + reason
+                      + QStringLiteral("\nThe previous file, if any, is unchanged."));
     }
     return saved;
 }
