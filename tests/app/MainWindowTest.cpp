@@ -1,0 +1,127 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "orvant-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+struct WindowFixture : ::testing::Test {
+    QTemporaryDir dir;
+    RecordedMessages messages;
+
+    QString cfg() const { return dir.filePath("orvant.cfg"); }
+    void writeCfg(const QByteArray& text)
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    std::unique_ptr<MainWindow> open(const QString& simulate = "axilon")
+    {
+        app();
+        StartOptions options;
+        options.simulate = simulate;
+        options.configPath = cfg();
+        return std::make_unique<MainWindow>(messages, options);
+    }
+    QByteArray cfgLine(const QByteArray& key)
+    {
+        QFile f(cfg());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key + "="))
+                return line.trimmed();
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
+{
+    writeCfg("SM=14\r\n");
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), "Kelvast ORVANT ");
+    EXPECT_EQ(w->objectName(), "ORVANT");
+    EXPECT_FALSE(w->FraSplash->isHidden());
+    EXPECT_TRUE(w->TmrSplash->isActive());
+    EXPECT_EQ(w->TmrSplash->interval(), 3000);
+    EXPECT_EQ(w->TmrUpdate->interval(), 1000);
+    EXPECT_TRUE(w->TmrUpdate->isActive());
+
+    w->endSplash();
+    EXPECT_TRUE(w->FraSplash->isHidden());
+    EXPECT_EQ(w->CmdAdvanced->text(), "Basic");
+    EXPECT_FALSE(w->FrmMenu[4]->isHidden());
+    EXPECT_EQ(w->height(), w->px(2160 + 732 + 300 + 1692));
+    EXPECT_EQ(w->findChild<QPushButton*>("CmdMenu_4")->text(), "Prog");
+    EXPECT_EQ(w->FrmMenu[4]->toolTip(), "Frame program");
+}
+
+TEST_F(WindowFixture, ModeAndLoggerButtonsResizeTheWindow)
+{
+    writeCfg("SM=11\r\n");
+    auto w = open();
+    w->endSplash();
+    w->CmdLogger->click();
+    EXPECT_FALSE(w->FrmLogger->isHidden());
+    w->CmdAdvanced->click();
+    EXPECT_EQ(w->CmdAdvanced->text(), "Advanced");
+    EXPECT_EQ(w->height(), w->px(120 + 1215 + 300 + 975));
+    const int before = w->layout().windowHeight;
+    w->CmdLogger->click();
+    EXPECT_EQ(w->layout().windowHeight, before - 975);
+    EXPECT_TRUE(w->FrmLogger->isHidden());
+}
+
+TEST_F(WindowFixture, ClosingByTheFrameWritesTheConfigurationLikeQuit)
+{
+    writeCfg("SM=3\r\nSP=25\r\n");
+    {
+        auto w = open();
+        w->endSplash();
+        w->CmdAdvanced->click();
+        w->close(); // the window frame's close box
+    }
+    EXPECT_EQ(cfgLine("SM"), "SM=13");
+    EXPECT_EQ(cfgLine("SP"), "SP=25");
+    EXPECT_EQ(cfgLine("DC"), "DC=2047");
+
+    QFile::remove(cfg());
+    {
+        auto w = open();
+        w->CmdQuit->click();
+    }
+    EXPECT_EQ(cfgLine("SM"), "SM=00");
+}
+
+TEST_F(WindowFixture, PortThatWillNotOpenLeavesTheWindowOffLine)
+{
+    qputenv("ORVANT_COM2", dir.filePath("no-such-device").toLocal8Bit());
+    writeCfg("CP=2\r\n");
+    auto w = open(QString());
+    qunsetenv("ORVANT_COM2");
+    EXPECT_TRUE(messages.texts.contains("Error accessing COM2")) << messages.texts.join('|').toStdString();
+    EXPECT_FALSE(w->link().portOpen());
+    w->tick();
+    EXPECT_EQ(w->LblSts->text(), "Off-line");
+    w->endSplash();
+    EXPECT_TRUE(w->FraSplash->isHidden());
+}
