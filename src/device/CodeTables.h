@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvant {
+
+class Link;
+
+// The sensor fitted to a detector is described by a handful of coded bytes. On the
+// models with a sensor driver block (Gorvane, Echilon) the codes live at 0xF703..0xF707;
+// every other model carries a single gas-curve byte in its identification block.
+// Everything here turns those codes into the texts the technician sees.
+
+namespace driverblock {
+constexpr int kClass = 0xF703;
+constexpr int kGas = 0xF704;
+constexpr int kRange = 0xF705;
+constexpr int kResolution = 0xF706;
+constexpr int kReadingType = 0xF707;
+} // namespace driverblock
+
+// Captions of the driver wizard's code lists ("0=MOS (SM)", "1=Hydrogen", "1=PPM", ...),
+// in code order. They are the one definition of the class, gas and units texts.
+const QStringList& ClassCaptions();
+const QStringList& GasCaptions();
+const QStringList& ReadingTypeCaptions();
+
+// Pure look-ups; a code outside its table gives the default text.
+QString ClassText(int code);   // "SM", "SC", "SE", "ST", "SS"; else "S?"
+QString GasText(int code);     // "GHY" ... "GRG"; code 0 and codes above 16 give "G??"
+QString GasName(int code);     // "Undefined", "Hydrogen", ..., "Refrigerant"; above 16 "???"
+QString UnitsText(int code);   // "Undef", "PPM", "%LEL", "%VOL", "Binar"; above 4 "???"
+// Formula shown after a concentration, found by the gas name shown in the device
+// information ("Methane" -> "CH4", "Undefined" -> "???"); "" for any other text.
+QString GasFormula(const QString& gasName);
+
+// Range and resolution codes: exponent n in the high nibble, step index k in the
+// low nibble; the value is step(k) x 10^(n-3). Values of 1 and more show as whole
+// numbers with thousands separators ("2,500"), smaller ones with up to three
+// decimals ("0.025"). A code outside 0..255 gives "ERROR".
+QString FormatRangeCode(int code);
+
+// The built-in gas curves of the models without a driver block.
+struct GasCurve {
+    QString gas;
+    QString resolution;
+    QString range;
+    QString units;
+};
+// The Bexilon reports its resolution in quarter steps, so a defined resolution is
+// shown four times larger.
+GasCurve GasCurveTexts(int curveCode, bool bexilon);
+
+// The concentration text: reading x resolution, then units and formula, worked out
+// from what the device information labels show. A reading caption starting with
+// "?" or a resolution starting with "-" or "?" gives "??? " + units + " " + formula.
+QString ShowConcentration(double reading, const QString& gasCurveCaption, const QString& resolutionCaption,
+                          const QString& readingCaption, const QString& unitsCaption);
+
+// Decoders of the driver block. Each stores its default text first, then reads its
+// one location; they return true when the device read failed (default left in place)
+// and false otherwise, replacing the default only for a code within its table.
+bool GetClass(Link& link, QString& text);
+bool GetGasCode(Link& link, QString& text);
+bool GetGasName(Link& link, QString& text);
+bool GetRange(Link& link, QString& text);
+bool GetResolution(Link& link, QString& text);
+bool GetUnits(Link& link, QString& text);
+
+} // namespace orvant

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "device/DeviceView.h"
+#include "device/Models.h"
+#include "device/PendingCommands.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace orvant {
+
+class Link;
+
+// The connected detector as the main window knows it: identification and static
+// values, the live readers of the polling tick, and the settings commands. It talks
+// to the device only through the link and records everything it shows in a
+// DeviceView, which the main window copies into its controls and orvant-cli prints.
+//
+// Conventions: operations named like the window's private operations return true on
+// failure (a device read or write failed) and false otherwise; a failed read shows
+// "??" in the label concerned and resets the link ("Error during read").
+class Detector {
+public:
+    explicit Detector(Link& link);
+    Detector(const Detector&) = delete;
+    Detector& operator=(const Detector&) = delete;
+
+    DeviceView& view() { return view_; }
+    const DeviceView& view() const { return view_; }
+
+    // --- settings from orvant.cfg ------------------------------------------------
+    // The data caching word (DC): bit i mirrors ChkIO(i). Identification clears the
+    // bits of boxes the model does not offer, so read it back before saving.
+    void setDataCaching(int word);
+    int dataCaching() const { return dataCaching_; }
+    // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
+    void setAccessCode(const QString& code) { accessCode_ = code; }
+    // The identification block base used until the device reports its own (MB).
+    void setMemoryBase(int base) { base_ = base; }
+
+    // --- hooks into the parts that land later ------------------------------------
+    struct Hooks {
+        std::function<void()> serviceLoggerRequests; // tick step 5
+        std::function<void()> initLogger;            // tick step 7, while no logger is connected
+        std::function<void()> refreshLoggerStatus;   // tick step 8
+        std::function<bool()> loggerPresent;         // is a data logger connected?
+        std::function<void()> captureTick;           // tick step 12, after a good read of the live values
+        // Workers of pending commands 12..19 (auto-span, sonic delay, clock adjustment,
+        // logger services), called with the stored argument.
+        std::array<std::function<void(int)>, PendingCommands::kCount + 1> pendingWorkers;
+    };
+    Hooks hooks;
+
+    // --- what the device is ---------------------------------------------------
+    int modelCode() const { return modelCode_; }          // model::kEarlyGorvane for 0.8
+    double modelCodeNumber() const { return ModelCodeNumber(modelCode_); }
+    int identificationBase() const { return base_; }
+    bool staticValid() const { return staticValid_; }
+    bool guardFlag() const { return guard_; }
+    int GetChartRes() const { return view_.chartScale; }
+    // The alarm level currently shown in LblSet(2), for the chart's alarm line.
+    double GetAlarmValue() const;
+
+    // --- events from the window ------------------------------------------------
+    // One polling tick (TmrUpdate). Does nothing while another tick or a direct
+    // operation holds the link.
+    void TmrUpdate_Timer();
+    void CmdRun_Click(); // pause / resume polling
+    bool paused() const { return view_.CmdRun != QLatin1String("Pause"); }
+    void CmdRefresh_Click() { staticValid_ = false; }
+    void CmdSet_Click(int k) { pending_.raise(1, k); }
+    void CmdRead_Click() { pending_.raise(2); }
+    void ChkCFG_Click(int k, bool checked);
+    void ChkEN1_Click(int k, bool checked);
+    void ChkEN2_Click(int k, bool checked);
+    void CmdODReset_Click() { pending_.raise(11); }
+    void ChkIO_Click(int i, bool checked);
+    PendingCommands& pending() { return pending_; }
+    int CountPendingRequests() const { return pending_.count(); }
+
+    // Control names of entry boxes refused since the last call ("TxtSet_2",
+    // "TxtRead"); the window turns each light red for 500 ms. Cleared by the call.
+    std::vector<QString> takeRefusedEntries();
+
+    // --- identification --------------------------------------------------------
+    bool IdentifyDevice();
+    bool ReadStaticValues();
+    bool ShowSetting(int offset, int labelIndex, bool hex);
+    bool ReadMaskToChecks(int offset, std::array<CheckBox, 8>& boxes);
+    static int BitIndex(int bitValue);
+    bool TestMaskBit(int base, int offset, int bitValue, bool& result);
+    bool ShowCodeChecksum();
+    bool ShowDataChecksum();
+    bool ShowCommsResolution(int& value);
+    void BuildPartNumber();
+    bool ShowSysClk();
+    void ShowSonicDelay();
+
+    // --- live values -----------------------------------------------------------
+    bool ReadLiveValues();
+    bool ReadRegister(int offset, int& value, bool show);
+    void LiveDataHandshake();
+    void ShowRunColours();
+    bool ShowTemperature();
+    bool ShowHumidity();
+    bool ShowTrimpot();
+    bool ShowRawSignal();
+    bool ShowCompSignal();
+    bool ShowReading();
+    bool ShowDacFeedback();
+    bool ShowDeviceState();
+    bool ShowOverexposure();
+    bool ShowVtsaVis();
+
+    // --- settings commands -------------------------------------------------------
+    enum class Outcome { Done, Refused, WriteFailed, ReadFailed, Ignored };
+    void ServicePendingCommands();
+    Outcome DoSetCommand(int k);
+    void GetEntryLimits(int k, int& min, int& max) const;
+    Outcome DoReadCommand();
+    bool DoMaskBitChange(int labelIndex, int k);
+    bool DoODReset();
+    bool SetMaskBit(int base, int offset, int bitValue, int state);
+
+    // Settings block: ten bytes from 0x8C, written by offset.
+    static constexpr int kSettingsBase = 0x8C;
+
+private:
+    void showConcentration(long reading);
+    bool readPair(int highOffset, int lowOffset, long& value);
+    bool caching(int box) const { return (dataCaching_ >> box & 1) != 0; }
+    void setCachingBit(int box, bool on);
+    void refuse(const QString& controlName);
+    std::array<CheckBox, 8>& maskBoxes(int labelIndex);
+
+    Link& link_;
+    DeviceView view_;
+    PendingCommands pending_;
+    int dataCaching_ = 0;
+    QString accessCode_;
+    int base_ = 0xF600;
+    int modelCode_ = 0;
+    bool staticValid_ = false;
+    bool guard_ = false;
+    int phase_ = 0;
+    int loggerAttempts_ = 0;
+    Label* target_ = nullptr;
+    std::vector<QString> refused_;
+};
+
+} // namespace orvant
