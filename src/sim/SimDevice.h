@@ -1,0 +1,141 @@
+#pragma once
+
+#include "sim/SimFault.h"
+#include "sim/SimModels.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace orvant {
+
+using SimClock = std::chrono::steady_clock;
+using SimTime = SimClock::time_point;
+
+// The detector's side of the serial line.
+//
+// The client sends a command as four line bytes, F4 first. The device echoes
+// every byte and then acknowledges it with its position (4 for the first byte
+// received, then 3, 2, 1). After the fourth it unpacks the 24-bit payload
+// (check nibble, command 4 bits, two data bytes), drops the frame silently when
+// the check nibble or a byte's marker bits are wrong, and otherwise runs the
+// command and queues its reply bytes.
+//
+// Time is passed in by the caller (the port or the pty server uses the steady
+// clock, tests use any time they like), so every behaviour that depends on time
+// (the inter-byte gap, line pacing, delays, the live values) is deterministic.
+class SimDevice {
+public:
+    // A command handler gets the two data bytes and the time the frame was
+    // complete; it returns the reply bytes (none: the device stays quiet).
+    using CommandHandler =
+        std::function<std::vector<std::uint8_t>(SimDevice&, std::uint8_t c2, std::uint8_t c3, SimTime at)>;
+
+    // How the device writes an acknowledgement: the bare position (1..4), or the
+    // position in line-byte form (position x 4 + 1), which clients also accept.
+    enum class AckStyle { Plain, Framed };
+
+    // A frame whose bytes are further apart than this is abandoned; the next
+    // byte starts a new frame.
+    static constexpr std::chrono::milliseconds kFrameGap{250};
+
+    explicit SimDevice(SimModel model, SimTime start = SimClock::now());
+
+    SimModel model() const { return model_; }
+    const SimModelInfo& info() const { return simModelInfo(model_); }
+
+    // --- the line --------------------------------------------------------
+    // A byte from the client, put on the line at `now`.
+    void receive(std::uint8_t byte, SimTime now);
+    // The next output byte if it has fully arrived at the client by `now`.
+    std::optional<std::uint8_t> takeOutput(SimTime now);
+    // When the next output byte will have arrived, if there is one.
+    std::optional<SimTime> nextOutputDue() const;
+    // Drops the output bytes that have arrived by `now` (SimTime::max(): all of them).
+    void discardOutput(SimTime now);
+    std::size_t pendingOutput() const { return output_.size(); }
+
+    // Line pacing: off by default (every byte is there at once). When on, every
+    // byte occupies its line for 10 bit times at `baud`.
+    void setLineTiming(bool on) { timing_ = on; }
+    bool lineTiming() const { return timing_; }
+    void setBaud(int baud);
+    int baud() const { return baud_; }
+    std::chrono::nanoseconds byteTime() const;
+
+    void setAckStyle(AckStyle style) { ackStyle_ = style; }
+
+    // --- commands --------------------------------------------------------
+    // Replaces the handler of command code 0..15 (an empty handler: the
+    // command is ignored). Codes 0 (read), 1 (write by settings offset) and
+    // 2 (live-data handshake) are installed by the constructor.
+    void setCommandHandler(std::uint8_t code, CommandHandler handler);
+
+    // --- memory ----------------------------------------------------------
+    std::uint8_t peek(std::uint16_t address) const { return mem_[address]; }
+    void poke(std::uint16_t address, std::uint8_t value) { mem_[address] = value; }
+    // What a read command returns at `at`: the live registers are brought up
+    // to date first.
+    std::uint8_t readMemory(std::uint16_t address, SimTime at);
+    // A write by settings offset, as command 1 does it.
+    void writeSetting(std::uint8_t offset, std::uint8_t value);
+    // Recomputes the live registers for time `at` (unless frozen).
+    void updateLive(SimTime at);
+    // Frozen live registers keep whatever was poked into them.
+    void setLiveFrozen(bool frozen) { liveFrozen_ = frozen; }
+    SimTime startTime() const { return start_; }
+
+    // --- faults ----------------------------------------------------------
+    void addFault(const SimFault& fault);
+    void clearFaults();
+    // A silent device hears nothing and answers nothing.
+    void setSilent(bool silent);
+    bool silent() const { return silent_; }
+    void setRandomSeed(std::uint32_t seed) { rng_.seed(seed); }
+
+private:
+    struct OutByte {
+        std::uint8_t value;
+        SimTime due;
+    };
+    struct ArmedFault {
+        SimFault fault;
+        int remaining; // matching bytes still to pass before a one-shot fires
+    };
+
+    void send(std::uint8_t value, SimByteKind kind, SimTime ready);
+    void completeFrame(SimTime at);
+    std::uint8_t ackByte(int position) const;
+
+    std::vector<std::uint8_t> readCommand(std::uint8_t c2, std::uint8_t c3, SimTime at);
+    std::vector<std::uint8_t> writeCommand(std::uint8_t c2, std::uint8_t c3);
+
+    SimModel model_;
+    SimTime start_;
+    std::vector<std::uint8_t> mem_;
+    bool liveFrozen_ = false;
+
+    std::array<std::uint8_t, 4> frame_{}; // in arrival order: F4, F3, F2, F1
+    int frameLength_ = 0;
+    SimTime lastByteAt_{};
+
+    std::deque<OutByte> output_;
+    SimTime inputLineFree_{};
+    SimTime outputLineFree_{};
+    bool timing_ = false;
+    int baud_ = 2400;
+    AckStyle ackStyle_ = AckStyle::Plain;
+
+    std::array<CommandHandler, 16> handlers_;
+
+    std::vector<ArmedFault> faults_;
+    bool silent_ = false;
+    std::mt19937 rng_{1};
+};
+
+} // namespace orvant

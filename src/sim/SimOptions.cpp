@@ -1,0 +1,94 @@
+#include "sim/SimOptions.h"
+
+namespace orvant {
+
+QString simUsage()
+{
+    return QStringLiteral(
+               "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--fault SPEC...]\n"
+               "\n"
+               "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
+               "\n"
+               "  --model NAME   %1\n"
+               "  --link PATH    also make PATH a symbolic link to the device (removed on exit)\n"
+               "  --baud N       line speed for --timing (default 2400)\n"
+               "  --timing       pace every byte at the line speed (10 bits a byte)\n"
+               "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated by commas:\n"
+               "                   silent                  answer nothing at all\n"
+               "                   drop:KIND:WHEN          never send the byte\n"
+               "                   corrupt:KIND:WHEN       send it with a bit flipped\n"
+               "                   delay:KIND:WHEN[:MS]    send it MS later (default 600)\n"
+               "                   wrong-ack:WHEN          acknowledge the wrong position\n"
+               "                 KIND: echo, ack, reply or any; WHEN: N (the Nth such byte, once)\n"
+               "                 or pX (each such byte with probability X, 0 < X <= 1)\n")
+        .arg(simModelNames().join(QStringLiteral(", ")));
+}
+
+std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<SimOptions> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    SimOptions o;
+    bool haveModel = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.help = true;
+            return o;
+        }
+        if (a == QLatin1String("--timing")) {
+            o.timing = true;
+        } else if (a == QLatin1String("--model")) {
+            const auto v = value();
+            if (!v)
+                return fail(QStringLiteral("--model needs a model name"));
+            const auto m = simModelFromName(*v);
+            if (!m)
+                return fail(QStringLiteral("unknown model '%1'").arg(*v));
+            o.model = *m;
+            haveModel = true;
+        } else if (a == QLatin1String("--link")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--link needs a path"));
+            o.linkPath = *v;
+        } else if (a == QLatin1String("--baud")) {
+            const auto v = value();
+            bool ok = false;
+            const int baud = v ? v->toInt(&ok) : 0;
+            if (!ok || baud < 50 || baud > 4'000'000)
+                return fail(QStringLiteral("--baud needs a rate from 50 to 4000000"));
+            o.baud = baud;
+        } else if (a == QLatin1String("--fault")) {
+            const auto v = value();
+            if (!v)
+                return fail(QStringLiteral("--fault needs a SPEC"));
+            for (const QString& spec : v->split(QLatin1Char(','))) {
+                if (spec == QLatin1String("silent")) {
+                    o.silent = true;
+                    continue;
+                }
+                QString why;
+                const auto f = parseSimFault(spec, &why);
+                if (!f)
+                    return fail(QStringLiteral("--fault %1: %2").arg(spec, why));
+                o.faults.push_back(*f);
+            }
+        } else {
+            return fail(QStringLiteral("unexpected argument '%1'").arg(a));
+        }
+    }
+    if (!haveModel)
+        return fail(QStringLiteral("--model is required"));
+    return o;
+}
+
+} // namespace orvant

@@ -1,0 +1,64 @@
+// orvant-sim: a detector on a pseudo-terminal.
+
+#include "sim/PtyServer.h"
+#include "sim/SimOptions.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+orvant::PtyServer* g_server = nullptr;
+
+void onSignal(int)
+{
+    if (g_server)
+        g_server->stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    QString error;
+    const auto options = orvant::parseSimArguments(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "orvant-sim: %s\n%s", qPrintable(error), qPrintable(orvant::simUsage()));
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(qPrintable(orvant::simUsage()), stdout);
+        return 0;
+    }
+
+    orvant::SimDevice device(options->model);
+    device.setBaud(options->baud);
+    device.setLineTiming(options->timing);
+    device.setSilent(options->silent);
+    for (const auto& f : options->faults)
+        device.addFault(f);
+
+    orvant::PtyServer server(device);
+    if (!server.start(options->linkPath, &error)) {
+        std::fprintf(stderr, "orvant-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    g_server = &server;
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::printf("%s\n", qPrintable(server.slavePath()));
+    std::fflush(stdout);
+
+    const int rc = server.run();
+    g_server = nullptr;
+    return rc;
+}
