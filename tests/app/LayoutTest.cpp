@@ -37,11 +37,11 @@ TEST(Layout, ModeWordRestoresPanelAndMode)
         int height;
     };
     const Case cases[] = {
-        {0x14, 4, true, 2160 + 732 + 300 + 1692}, // SM=14: Advanced with "Prog"
+        {0x14, 4, true, 1335 + 732 + 300 + 1692}, // SM=14: Advanced with "Prog"
         {0x00, 0, false, 120 + 1215 + 300},       // Basic: only the read-out shows
-        {0x13, 3, true, 2160 + 732 + 300 + 2295},
+        {0x13, 3, true, 1335 + 732 + 300 + 2295},
         {0x06, 0, false, 1635}, // no such panel: the first one opens
-        {0x1F, 0, true, 2160 + 732 + 300 + 2655},
+        {0x1F, 0, true, 1335 + 732 + 300 + 2655},
     };
     for (const auto& c : cases) {
         int pauses = 0;

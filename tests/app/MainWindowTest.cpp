@@ -70,7 +70,7 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_TRUE(w->FraSplash->isHidden());
     EXPECT_EQ(w->CmdAdvanced->text(), "Basic");
     EXPECT_FALSE(w->FrmMenu[4]->isHidden());
-    EXPECT_EQ(w->height(), w->px(2160 + 732 + 300 + 1692));
+    EXPECT_EQ(w->height(), w->px(1335 + 732 + 300 + 1692)); // the display moves up under the read-out
     EXPECT_EQ(w->findChild<QPushButton*>("CmdMenu_4")->text(), "Prog");
     EXPECT_EQ(w->FrmMenu[4]->toolTip(), "Frame program");
 }

@@ -242,6 +242,17 @@ TEST(LinkTransaction, OneHolderAtATimeAndQueuedWorkRunsAfterwards)
     EXPECT_EQ(order.back(), 3) << "a free line runs the work at once";
 }
 
+TEST(HexVal, ReadsLeadingDigitsAsAWord)
+{
+    EXPECT_EQ(HexVal("FFFE"), -2);
+    EXPECT_EQ(HexVal("fffe"), -2);
+    EXPECT_EQ(HexVal("10000"), 0x10000);
+    EXPECT_EQ(HexVal("7FFF"), 0x7FFF);
+    EXPECT_EQ(HexVal("1G"), 1);
+    EXPECT_EQ(HexVal("xyz"), 0);
+    EXPECT_EQ(HexVal(""), std::nullopt);
+}
+
 TEST_F(LinkFixture, GetControlStoresLoggerRequests)
 {
     link.GetControl(0, 5);

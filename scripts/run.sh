@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts the desktop program.
+# With no arguments it runs on the built-in emulator (a Gorvane); pass
+# arguments to choose, e.g. `--simulate axilon`, or `--port` to use orvant.cfg's COM port.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DORVANT_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)" --target orvant orvant-cli orvant-sim
+if [ $# -eq 0 ]; then set -- --simulate gorvane; fi
+[ "$1" = "--port" ] && shift
+exec ./build/src/app/orvant "$@"

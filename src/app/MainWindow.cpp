@@ -1,0 +1,340 @@
+#include "app/MainWindow.h"
+
+#include "app/FrmHelp.h"
+#include "link/PortNames.h"
+#include "link/QtSerialPort.h"
+#include "sim/SimPort.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace orvant {
+
+namespace {
+
+const QColor kGrey(0xE0, 0xE0, 0xE0);
+
+QFrame* frame(QWidget* parent, const char* name)
+{
+    auto* f = new QFrame(parent);
+    f->setObjectName(QString::fromLatin1(name));
+    f->setFrameShape(QFrame::StyledPanel);
+    return f;
+}
+
+QLabel* valueLabel(QWidget* parent, const QString& name, const QString& tip)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    l->setToolTip(tip);
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    l->setAutoFillBackground(true);
+    return l;
+}
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& tip = {})
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    return b;
+}
+
+void setBackColour(QLabel* label, const QColor& colour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, colour);
+    label->setPalette(p);
+}
+
+} // namespace
+
+MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent)
+    : QWidget(parent), messages_(messages), options_(std::move(options)), link_(messages_)
+{
+    setObjectName(QStringLiteral("ORVANT"));
+    setWindowTitle(QStringLiteral("Kelvast ORVANT "));
+    link_.waitStyle = WaitStyle::PumpEvents;
+    link_.statusText = [this](const QString& text) { LblSts->setText(text); };
+    layout_.pauseForGod = [this] { PauseForGod(); };
+    layout_.resumeAfterGod = [this] { ResumeAfterGod(); };
+    buildControls();
+    startUp();
+}
+
+MainWindow::~MainWindow() = default;
+
+int MainWindow::px(int twips) const
+{
+    const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+    return qRound(twips * dpi / 1440.0);
+}
+
+void MainWindow::place(QWidget* w, const Layout::Rect& r)
+{
+    w->setGeometry(px(r.left), px(r.top), px(r.width), px(r.height));
+}
+
+void MainWindow::buildControls()
+{
+    FrmMain = new QFrame(this);
+    FrmMain->setObjectName(QStringLiteral("FrmMain"));
+
+    FrmBasic = frame(FrmMain, "FrmBasic");
+    LblReading = valueLabel(FrmBasic, QStringLiteral("LblReading"), QStringLiteral("Reading Units"));
+    LblConc = valueLabel(FrmBasic, QStringLiteral("LblConc"), QStringLiteral("Gas concentration"));
+    LblState = valueLabel(FrmBasic, QStringLiteral("LblState"), QStringLiteral("Device state"));
+    LblSts = valueLabel(FrmBasic, QStringLiteral("LblSts"), QStringLiteral("Program state"));
+    QFont big = LblReading->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    LblReading->setFont(big);
+    place(LblReading, {60, 60, 1560, 600});
+    place(LblConc, {1680, 60, 1620, 600});
+    place(LblState, {60, 720, 1560, 420});
+    place(LblSts, {1680, 720, 1620, 420});
+
+    FrmControl = frame(FrmMain, "FrmControl");
+    CmdRun = button(FrmControl, "CmdRun", "Pause", "Pause data collection");
+    CmdRefresh = button(FrmControl, "CmdRefresh", "Refresh", "Refresh static values");
+    CmdHelp = button(FrmControl, "CmdHelp", "Help", "Display help info");
+    CmdQuit = button(FrmControl, "CmdQuit", "Quit", "Terminate program");
+    CmdAdvanced = button(FrmControl, "CmdAdvanced", "Advanced", "Access advanced functions");
+    CmdLogger = button(FrmControl, "CmdLogger", "Log View");
+    const std::array<QPushButton*, 6> controls{CmdRun, CmdRefresh, CmdHelp, CmdAdvanced, CmdLogger, CmdQuit};
+    for (int i = 0; i < 6; ++i)
+        place(controls[i], {60 + (i % 3) * 1090, 120 + (i / 3) * 520, 1020, 420});
+
+    FrmLogger = frame(FrmMain, "FrmLogger");
+    FrmDisplay = frame(FrmMain, "FrmDisplay");
+    const std::array<const char*, 6> menuCaptions{"Config", "Calib", "Capt", "Misc", "Prog", "Spec"};
+    const std::array<const char*, 6> menuTips{"Frame config", "Frame calibrate", "Frame capture",
+                                              "Frame misc.",  "Frame program",   "Frame special"};
+    for (int i = 0; i < Layout::kPanels; ++i) {
+        CmdMenu[i] = button(FrmDisplay, QStringLiteral("CmdMenu_%1").arg(i), QString::fromLatin1(menuCaptions[i]));
+        place(CmdMenu[i], {3360 + 600 * i, 360, 612, 252});
+        connect(CmdMenu[i], &QPushButton::clicked, this, [this, i] { openPanel(i); });
+        FrmMenu[i] = frame(FrmMain, QStringLiteral("FrmMenu_%1").arg(i).toLatin1().constData());
+        FrmMenu[i]->setToolTip(QString::fromLatin1(menuTips[i]));
+        FrmMenu[i]->hide();
+    }
+    // The device models that use them enable these after identification.
+    CmdMenu[4]->setEnabled(false);
+    CmdMenu[5]->setEnabled(false);
+
+    CmbSample = new QComboBox(FrmMenu[2]);
+    CmbSample->setObjectName(QStringLiteral("CmbSample"));
+    place(CmbSample, {120, 240, 1200, 315});
+    CmbPort = new QComboBox(FrmMenu[3]);
+    CmbPort->setObjectName(QStringLiteral("CmbPort"));
+    CmbPort->setToolTip(QStringLiteral("COM port connected to ORVANT"));
+    place(CmbPort, {120, 240, 1200, 315});
+
+    // The splash covers everything while the timer runs, so it is made last.
+    FraSplash = frame(this, "FraSplash");
+    FraSplash->setAutoFillBackground(true);
+    const std::array<QString, 5> splash{QStringLiteral("ORVANT"), QStringLiteral("Device Access Utility"),
+                                        QStringLiteral("Version 1.7.1"),
+                                        QStringLiteral("For the Kelvast family of fixed gas detectors"),
+                                        QStringLiteral("Connecting to the detector...")};
+    for (int i = 0; i < 5; ++i) {
+        LblSplash[i] = new QLabel(splash[i], FraSplash);
+        LblSplash[i]->setObjectName(QStringLiteral("LblSplash_%1").arg(i));
+        LblSplash[i]->setAlignment(Qt::AlignCenter);
+    }
+    QFont title = LblSplash[0]->font();
+    title.setPointSize(title.pointSize() + 14);
+    title.setBold(true);
+    LblSplash[0]->setFont(title);
+    place(LblSplash[0], {0, 600, 7095, 700});
+    for (int i = 1; i < 5; ++i)
+        place(LblSplash[i], {0, 1300 + 380 * i, 7095, 360});
+
+    TmrUpdate = new QTimer(this);
+    TmrUpdate->setObjectName(QStringLiteral("TmrUpdate"));
+    TmrUpdate->setInterval(1000);
+    TmrSplash = new QTimer(this);
+    TmrSplash->setObjectName(QStringLiteral("TmrSplash"));
+    TmrSplash->setInterval(3000);
+    TmrSplash->setSingleShot(true);
+    TmrBlink = new QTimer(this);
+    TmrBlink->setObjectName(QStringLiteral("TmrBlink"));
+    TmrBlink->setInterval(500);
+    TmrBlink->setSingleShot(true);
+
+    connect(TmrUpdate, &QTimer::timeout, this, &MainWindow::tick);
+    connect(TmrSplash, &QTimer::timeout, this, &MainWindow::endSplash);
+    connect(CmdAdvanced, &QPushButton::clicked, this, [this] {
+        layout_.toggleMode();
+        applyLayout();
+    });
+    connect(CmdLogger, &QPushButton::clicked, this, [this] {
+        layout_.toggleLogger();
+        applyLayout();
+    });
+    connect(CmdQuit, &QPushButton::clicked, this, &MainWindow::quit);
+    connect(CmdHelp, &QPushButton::clicked, this, &MainWindow::showHelp);
+    connect(CmdRun, &QPushButton::clicked, this,
+            [this] { CmdRun->setText(CmdRun->text() == QLatin1String("Pause") ? "Resume" : "Pause"); });
+    connect(CmbPort, &QComboBox::activated, this, &MainWindow::changePort);
+}
+
+void MainWindow::startUp()
+{
+    layout_.startUp();
+
+    guard_ = true;
+    CmbPort->addItems(comPortNames());
+    CmbSample->addItems({"1 sec.", "5 secs.", "10 secs.", "15 secs.", "30 secs.", "60 secs."});
+    guard_ = false;
+
+    config_.SetDefaults();
+    config_.Read(options_.configPath, messages_);
+    applyConfig();
+    startModeWord_ = config_.number("SM");
+    layout_.modeWord = startModeWord_;
+
+    // MB holds four hex digits; F600 reads as the 16-bit word -2560.
+    memoryBase_ = config_.memoryBase();
+
+    link_.baudRate = 2400;
+    if (!options_.simulate.isEmpty()) {
+        port_ = SimPort::create(options_.simulate);
+        link_.setPortName(QStringLiteral("simulated ") + options_.simulate, options_.simulate);
+    }
+    if (!port_) {
+        port_ = std::make_unique<QtSerialPort>();
+        link_.setPortName(CmbPort->currentText(), devicePathFor(CmbPort->currentText()));
+    }
+    link_.setPort(port_.get());
+    link_.OpenPort();
+
+    applyLayout();
+    TmrSplash->start();
+    TmrUpdate->start();
+}
+
+void MainWindow::applyConfig()
+{
+    guard_ = true;
+    CmbPort->setCurrentIndex(config_.number("CP") - 1);
+    CmbSample->setCurrentIndex(config_.number("SR") - 1);
+    link_.pacing = config_.number("SP");
+    guard_ = false;
+}
+
+void MainWindow::collectConfig()
+{
+    config_.set("SM", layout_.modeWord);
+}
+
+bool MainWindow::WriteCFG()
+{
+    collectConfig();
+    return config_.Write(options_.configPath, messages_);
+}
+
+void MainWindow::applyLayout()
+{
+    setFixedSize(px(layout_.windowWidth), px(layout_.windowHeight));
+    place(FrmMain, layout_.frmMain);
+    // Frames sit inside FrmMain, which starts above the window's top edge.
+    auto inner = [](Layout::Rect r) { return Layout::Rect{r.left, r.top + 120, r.width, r.height}; };
+    place(FrmBasic, inner(layout_.frmBasic));
+    place(FrmControl, inner(layout_.frmControl));
+    place(FrmLogger, inner(layout_.frmLogger));
+    place(FrmDisplay, inner(layout_.frmDisplay));
+    FrmLogger->setVisible(layout_.loggerVisible);
+    for (int i = 0; i < Layout::kPanels; ++i) {
+        place(FrmMenu[i], inner(layout_.frmMenu[i]));
+        FrmMenu[i]->setVisible(layout_.menuVisible[i]);
+    }
+    place(FraSplash, layout_.fraSplash);
+    FraSplash->setVisible(layout_.splashVisible);
+    FraSplash->raise();
+    CmdAdvanced->setText(layout_.advancedCaption);
+    CmdLogger->setText(layout_.loggerCaption);
+}
+
+void MainWindow::endSplash()
+{
+    TmrSplash->stop();
+    layout_.endSplash(startModeWord_);
+    applyLayout();
+}
+
+void MainWindow::openPanel(int i)
+{
+    layout_.openPanel(i);
+    applyLayout();
+}
+
+void MainWindow::PauseForGod() {}
+
+void MainWindow::ResumeAfterGod() {}
+
+void MainWindow::tick()
+{
+    if (!link_.portOpen()) {
+        LblSts->setText(QStringLiteral("Off-line"));
+        setBackColour(LblState, kGrey);
+        return;
+    }
+}
+
+void MainWindow::changePort()
+{
+    if (guard_)
+        return;
+    const QString name = CmbPort->currentText();
+    link_.whenFree([this, name] {
+        if (options_.simulate.isEmpty())
+            link_.ChangePort(name, devicePathFor(name));
+        else
+            link_.ChangePort(link_.portName(), options_.simulate);
+    });
+    config_.set("CP", CmbPort->currentIndex() + 1);
+}
+
+void MainWindow::showHelp()
+{
+    // The file is looked for each time, so one copied in later is found.
+    const QString path = HelpText::locate(messages_);
+    if (path.isEmpty())
+        return;
+    if (!help_)
+        help_ = std::make_unique<FrmHelp>(path);
+    help_->show();
+    help_->raise();
+}
+
+void MainWindow::quit()
+{
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // A transaction still on the line finishes first; the window closes after it.
+    if (link_.busy()) {
+        event->ignore();
+        link_.whenFree([this] { close(); });
+        return;
+    }
+    if (!unloaded_) {
+        unloaded_ = true;
+        TmrUpdate->stop();
+        link_.ClosePort();
+        WriteCFG();
+    }
+    event->accept();
+}
+
+} // namespace orvant

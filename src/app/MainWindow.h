@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/Config.h"
+#include "app/Layout.h"
+#include "link/Link.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace orvant {
+
+class FrmHelp;
+
+struct StartOptions {
+    QString simulate;                                // model name: run on the in-process emulator
+    QString configPath = QStringLiteral("orvant.cfg"); // opened by bare name in the current directory
+};
+
+// The main window: owner of the serial port, the settings table, the polling
+// timer and every other window.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    MainWindow(Messages& messages, StartOptions options, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- what the other windows call by name --------------------------------
+    Link& link() { return link_; }
+    Config& config() { return config_; }
+    QString GetDriverPath() const { return config_.GetDriverPath(); }
+    void PutDriverPath(const QString& path) { config_.PutDriverPath(path); }
+    void LoggerConfig(int index, int value) { config_.LoggerConfig(index, value); }
+    void PauseForGod();
+    void ResumeAfterGod();
+    bool WriteCFG();
+
+    // --- parts of the window the tests and the later panels reach ------------
+    const Layout& layout() const { return layout_; }
+    bool guard() const { return guard_; }
+    int memoryBase() const { return memoryBase_; }
+    void endSplash();
+    void tick();
+    int px(int twips) const;
+
+    QFrame* FrmMain = nullptr;
+    QFrame* FraSplash = nullptr;
+    std::array<QLabel*, 5> LblSplash{};
+    QFrame* FrmBasic = nullptr;
+    QLabel* LblReading = nullptr;
+    QLabel* LblConc = nullptr;
+    QLabel* LblState = nullptr;
+    QLabel* LblSts = nullptr;
+    QFrame* FrmControl = nullptr;
+    QPushButton* CmdRun = nullptr;
+    QPushButton* CmdRefresh = nullptr;
+    QPushButton* CmdHelp = nullptr;
+    QPushButton* CmdQuit = nullptr;
+    QPushButton* CmdAdvanced = nullptr;
+    QPushButton* CmdLogger = nullptr;
+    QFrame* FrmLogger = nullptr;
+    QFrame* FrmDisplay = nullptr;
+    std::array<QPushButton*, Layout::kPanels> CmdMenu{};
+    std::array<QFrame*, Layout::kPanels> FrmMenu{};
+    QComboBox* CmbPort = nullptr;
+    QComboBox* CmbSample = nullptr;
+    QTimer* TmrUpdate = nullptr;
+    QTimer* TmrSplash = nullptr;
+    QTimer* TmrBlink = nullptr;
+
+    static constexpr std::array<int, 6> kIntervals{1, 5, 10, 15, 30, 60};
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void startUp();
+    void applyConfig();
+    void collectConfig();
+    void applyLayout();
+    void place(QWidget* w, const Layout::Rect& r);
+    void openPanel(int i);
+    void changePort();
+    void showHelp();
+    void quit();
+
+    Messages& messages_;
+    StartOptions options_;
+    Config config_;
+    Link link_;
+    Layout layout_;
+    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<FrmHelp> help_;
+    bool guard_ = false;
+    bool unloaded_ = false;
+    int memoryBase_ = -2560;
+    int startModeWord_ = 0;
+};
+
+} // namespace orvant

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/Config.h"
+#include "link/Link.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace orvant::cli {
+
+enum Exit { kSuccess = 0, kFailed = 1, kUsage = 2 };
+
+// What a command prints: plain lines, or one JSON object with --json.
+class Output {
+public:
+    explicit Output(bool json) : json_(json) {}
+    bool json() const { return json_; }
+    // A value shown as "Label: text" on a terminal and under `key` in JSON.
+    void field(const QString& key, const QString& label, const QJsonValue& value);
+    void line(const QString& text);
+    QJsonObject& object() { return object_; }
+    void flush();
+
+private:
+    bool json_;
+    QJsonObject object_;
+    QStringList lines_;
+};
+
+// Messages on the terminal: texts go to stderr, questions take the answer
+// given on the command line (--yes) or are declined.
+class TerminalMessages : public Messages {
+public:
+    explicit TerminalMessages(bool agree) : agree_(agree) {}
+    Answer show(const QString& text, Buttons buttons) override;
+    QString last;
+
+private:
+    bool agree_;
+};
+
+struct Options {
+    QString port;     // device path from --port
+    QString simulate; // model name from --simulate
+    QString config = QStringLiteral("orvant.cfg");
+    bool json = false;
+    bool yes = false;
+    QStringList command; // command and its arguments
+};
+
+// Everything a command needs: the options, the settings, an open link.
+class Session {
+public:
+    explicit Session(const Options& options);
+    ~Session();
+    const Options& options() const { return options_; }
+    Output& out() { return out_; }
+    Link& link() { return link_; }
+    TerminalMessages& messages() { return messages_; }
+    const Config& config() const { return config_; }
+    int setting(const char* key) const { return config_.number(key); }
+    // Opens the port named by --port, --simulate or the configuration.
+    bool openDevice(QString& error);
+    // The failure text to print: the link's last state text, else `fallback`.
+    QString failure(const QString& fallback) const;
+
+private:
+    Options options_;
+    Output out_;
+    TerminalMessages messages_;
+    Config config_;
+    Link link_;
+    std::unique_ptr<SerialPort> port_;
+    QString lastState_;
+};
+
+using Command = std::function<int(Session&, const QStringList& args)>;
+
+int run(const QStringList& arguments);
+QString usage();
+
+} // namespace orvant::cli
