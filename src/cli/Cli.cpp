@@ -63,11 +63,8 @@ int cmdPeek(Session& s, const QStringList& args)
         err() << "Bad address: " << args[0] << " (four hex digits, 0000 to FFFF)\n";
         return kUsage;
     }
-    QString error;
-    if (!s.openDevice(error)) {
-        err() << error << "\n";
+    if (!s.openDevice())
         return kFailed;
-    }
     int addr = static_cast<int>(*address);
     std::uint8_t value = 0;
     auto held = s.link().tryBegin();
@@ -144,15 +141,13 @@ Session::~Session()
     link_.ClosePort();
 }
 
-bool Session::openDevice(QString& error)
+bool Session::openDevice()
 {
     link_.pacing = setting("SP");
     if (!options_.simulate.isEmpty()) {
         port_ = SimPort::create(options_.simulate);
-        if (!port_) {
-            error = "Unknown model: " + options_.simulate;
-            return false;
-        }
+        if (!port_)
+            return false; // names were checked with the options
         link_.setPortName("simulated " + options_.simulate, options_.simulate);
     } else {
         port_ = std::make_unique<QtSerialPort>();
@@ -160,12 +155,8 @@ bool Session::openDevice(QString& error)
         link_.setPortName(name, devicePathFor(name));
     }
     link_.setPort(port_.get());
-    if (link_.OpenPort() != kOk) {
-        error = messages_.last;
-        messages_.last.clear();
-        return false;
-    }
-    return true;
+    // A port that will not open has already said so ("Error accessing ...").
+    return link_.OpenPort() == kOk;
 }
 
 QString Session::failure(const QString& fallback) const
@@ -223,6 +214,10 @@ int run(const QStringList& arguments)
     }
     if (options.command.isEmpty() || (!options.port.isEmpty() && !options.simulate.isEmpty())) {
         err() << usage();
+        return kUsage;
+    }
+    if (!options.simulate.isEmpty() && !simModelFromName(options.simulate)) {
+        err() << "Unknown model " << options.simulate << "\n" << usage();
         return kUsage;
     }
     const auto found = commands().find(options.command.first());

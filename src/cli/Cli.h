@@ -63,8 +63,9 @@ public:
     TerminalMessages& messages() { return messages_; }
     const Config& config() const { return config_; }
     int setting(const char* key) const { return config_.number(key); }
-    // Opens the port named by --port, --simulate or the configuration.
-    bool openDevice(QString& error);
+    // Opens the port named by --port, --simulate or the configuration; a
+    // failure has been reported on stderr.
+    bool openDevice();
     // The failure text to print: the link's last state text, else `fallback`.
     QString failure(const QString& fallback) const;
 
