@@ -230,6 +230,7 @@ void SimDevice::addFault(const SimFault& fault)
     SimFault f = fault;
     if (f.action == SimFaultAction::WrongAck)
         f.kind = SimByteKind::Ack;
+    f.probability = std::clamp(f.probability, 0.0, 1.0);
     faults_.push_back({f, f.nth});
 }
 

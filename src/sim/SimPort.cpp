@@ -44,10 +44,11 @@ bool SimPort::writeByte(std::uint8_t b)
 
 std::optional<std::uint8_t> SimPort::waitByte(int ms, WaitStyle style)
 {
-    if (!open_ || unplugged_)
-        return std::nullopt;
     const SimTime deadline = SimClock::now() + std::chrono::milliseconds(std::max(ms, 0));
     for (;;) {
+        // An event handled during a pumping wait may have closed the port.
+        if (!open_ || unplugged_)
+            return std::nullopt;
         const SimTime now = SimClock::now();
         if (auto b = device_.takeOutput(now))
             return b;
