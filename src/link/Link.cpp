@@ -95,13 +95,17 @@ Status Link::SendByte(std::uint8_t b, int echoCount)
 {
     if (!port_ || !port_->isOpen() || !port_->writeByte(b))
         return kFail;
+    const auto sent = std::chrono::steady_clock::now();
     for (int i = 0; i < echoCount; ++i) {
-        // Some adapters and slow devices need a moment before the echo is read.
-        // The pause is a short sleep that grows with SP, never a busy loop.
-        if (const auto pause = pacingPause(pacing); pause.count() > 0)
-            std::this_thread::sleep_for(pause);
         std::uint8_t echo = 0;
-        if (ReceiveByte(echo) != kOk || echo != b)
+        if (ReceiveByte(echo) != kOk)
+            return kFail;
+        // Some adapters and slow devices need a moment between a byte going
+        // out and its echo being taken. The echo itself takes a byte-time on
+        // the line, which normally covers the pause; sleep only for what is left.
+        if (const auto left = sent + pacingPause(pacing) - std::chrono::steady_clock::now(); left.count() > 0)
+            std::this_thread::sleep_for(left);
+        if (echo != b)
             return kFail;
     }
     return kOk;

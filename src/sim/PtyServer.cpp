@@ -114,13 +114,21 @@ int PtyServer::run()
     if (master_ < 0)
         return 1;
     for (;;) {
-        int timeoutMs = -1;
+        // Sleep until the next output byte is due, to the microsecond: with
+        // line timing on, a wake-up rounded to whole milliseconds would add up
+        // to a millisecond to every byte and distort the line's pace.
+        timespec timeout{};
+        timespec* wait = nullptr;
         if (const auto due = device_.nextOutputDue()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - SimClock::now());
-            timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, 60'000));
+            const auto left = std::clamp<std::chrono::nanoseconds>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(*due - SimClock::now()), std::chrono::nanoseconds(0),
+                std::chrono::seconds(60));
+            timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+            wait = &timeout;
         }
         pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        const int n = ::poll(fds, 2, timeoutMs);
+        const int n = ::ppoll(fds, 2, wait, nullptr);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
