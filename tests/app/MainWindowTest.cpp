@@ -1,4 +1,9 @@
+#include "app/FrmHelp.h"
 #include "app/MainWindow.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPlainTextEdit>
 
 #include <QApplication>
 #include <QFile>
@@ -124,4 +129,37 @@ TEST_F(WindowFixture, PortThatWillNotOpenLeavesTheWindowOffLine)
     EXPECT_EQ(w->LblSts->text(), "Off-line");
     w->endSplash();
     EXPECT_TRUE(w->FraSplash->isHidden());
+}
+
+TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    auto w = open();
+    w->CmdHelp->click();
+    EXPECT_TRUE(messages.texts.last().startsWith("No help available - cannot find file: orvant.txt"));
+    EXPECT_EQ(w->findChild<FrmHelp*>(), nullptr);
+
+    QFile help(dir.filePath("orvant.txt"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("Read me first\r\n[1] Connecting\r\nPlug in.\r\n[1.1] Cables\r\nUse the grey one.\r\n"
+               "[2] Panels\r\n- Config\r\nmasks\r\n");
+    help.close();
+    w->CmdHelp->click();
+    QDir::setCurrent(previous);
+    FrmHelp* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<FrmHelp*>(top); h && h->isVisible())
+            viewer = h;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), "ORVANT Help");
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(viewer->TxtHelp->toPlainText().startsWith("Read me first"));
+    ASSERT_EQ(viewer->CmbHelp->count(), 3);
+    EXPECT_EQ(viewer->CmbHelp->itemText(1), "1.1         Cables");
+    viewer->CmdHelp[1]->click();
+    viewer->CmdHelp[1]->click();
+    EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("  - Config\n    masks")) << viewer->TxtHelp->toPlainText().toStdString();
+    viewer->CmdHelp[1]->click(); // already on the last topic
+    EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("Panels"));
 }
