@@ -47,8 +47,13 @@ constexpr std::array<SettingEntry, 9> kSettingEntries = {{
 
 Detector::Detector(Link& link) : link_(link)
 {
-    // Link failures land in the program-state label.
-    link_.statusText = [this](const QString& text) { view_.LblSts = text; };
+    // Link failures land in the program-state label; whoever listened before
+    // still hears them.
+    link_.statusText = [this, previous = link_.statusText](const QString& text) {
+        view_.LblSts = text;
+        if (previous)
+            previous(text);
+    };
 
     const auto& tips = DesignEntryTooltips();
     for (std::size_t k = 0; k < tips.size(); ++k)

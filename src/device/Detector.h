@@ -22,6 +22,18 @@ class Link;
 // Conventions: operations named like the window's private operations return true on
 // failure (a device read or write failed) and false otherwise; a failed read shows
 // "??" in the label concerned and resets the link ("Error during read").
+//
+// Driving it:
+//  - the main window calls TmrUpdate_Timer() every second and copies view() into
+//    its controls afterwards; click handlers call the *_Click operations, which only
+//    record a request (the next tick carries it out) and never touch the device;
+//    entry boxes write their text into view().TxtSet[k].text / TxtRead.text as they
+//    are edited; after a tick, takeRefusedEntries() names the boxes to flash red.
+//  - orvant-cli calls IdentifyDevice() (true on failure), prints view(), and for
+//    "set"/"peek" puts the text into the entry and calls DoSetCommand(k) or
+//    DoReadCommand() directly to get the outcome; "live" runs TmrUpdate_Timer().
+//  - The constructor routes the link's status texts into view().LblSts (a status
+//    handler installed on the link before it is still called).
 class Detector {
 public:
     explicit Detector(Link& link);
@@ -39,7 +51,8 @@ public:
     // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
     void setAccessCode(const QString& code) { accessCode_ = code; }
     // The identification block base used until the device reports its own (MB).
-    void setMemoryBase(int base) { base_ = base; }
+    // A negative value is a 16-bit word read from hex ("F600" gives -2560).
+    void setMemoryBase(int base) { base_ = base < 0 ? base + 65536 : base; }
 
     // --- hooks into the parts that land later ------------------------------------
     struct Hooks {
