@@ -17,8 +17,6 @@ namespace orvant {
 
 namespace {
 
-const QColor kGrey(0xE0, 0xE0, 0xE0);
-
 QFrame* frame(QWidget* parent, const char* name)
 {
     auto* f = new QFrame(parent);
@@ -62,7 +60,6 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     setObjectName(QStringLiteral("ORVANT"));
     setWindowTitle(QStringLiteral("Kelvast ORVANT "));
     link_.waitStyle = WaitStyle::PumpEvents;
-    link_.statusText = [this](const QString& text) { LblSts->setText(text); };
     layout_.pauseForGod = [this] { PauseForGod(); };
     layout_.resumeAfterGod = [this] { ResumeAfterGod(); };
     buildControls();
@@ -120,6 +117,11 @@ void MainWindow::buildControls()
     for (int i = 0; i < Layout::kPanels; ++i) {
         CmdMenu[i] = button(FrmDisplay, QStringLiteral("CmdMenu_%1").arg(i), QString::fromLatin1(menuCaptions[i]));
         place(CmdMenu[i], {3360 + 600 * i, 360, 612, 252});
+        // The menu buttons are small (612 x 252 twips): no padding, a smaller font.
+        CmdMenu[i]->setStyleSheet(QStringLiteral("padding: 0px;"));
+        QFont small = CmdMenu[i]->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        CmdMenu[i]->setFont(small);
         connect(CmdMenu[i], &QPushButton::clicked, this, [this, i] { openPanel(i); });
         FrmMenu[i] = frame(FrmMain, QStringLiteral("FrmMenu_%1").arg(i).toLatin1().constData());
         FrmMenu[i]->setToolTip(QString::fromLatin1(menuTips[i]));
@@ -181,8 +183,11 @@ void MainWindow::buildControls()
     });
     connect(CmdQuit, &QPushButton::clicked, this, &MainWindow::quit);
     connect(CmdHelp, &QPushButton::clicked, this, &MainWindow::showHelp);
-    connect(CmdRun, &QPushButton::clicked, this,
-            [this] { CmdRun->setText(CmdRun->text() == QLatin1String("Pause") ? "Resume" : "Pause"); });
+    connect(CmdRun, &QPushButton::clicked, this, [this] {
+        detector_.CmdRun_Click();
+        render();
+    });
+    connect(CmdRefresh, &QPushButton::clicked, this, [this] { detector_.CmdRefresh_Click(); });
     connect(CmbPort, &QComboBox::activated, this, &MainWindow::changePort);
 }
 
@@ -203,6 +208,8 @@ void MainWindow::startUp()
 
     // MB holds four hex digits; F600 reads as the 16-bit word -2560.
     memoryBase_ = config_.memoryBase();
+    detector_.setMemoryBase(memoryBase_);
+    detector_.setAccessCode(config_.text("DP"));
 
     link_.baudRate = 2400;
     if (!options_.simulate.isEmpty()) {
@@ -227,12 +234,14 @@ void MainWindow::applyConfig()
     CmbPort->setCurrentIndex(config_.number("CP") - 1);
     CmbSample->setCurrentIndex(config_.number("SR") - 1);
     link_.pacing = config_.number("SP");
+    detector_.setDataCaching(config_.number("DC"));
     guard_ = false;
 }
 
 void MainWindow::collectConfig()
 {
     config_.set("SM", layout_.modeWord);
+    config_.set("DC", detector_.dataCaching());
 }
 
 bool MainWindow::WriteCFG()
@@ -282,11 +291,24 @@ void MainWindow::ResumeAfterGod() {}
 
 void MainWindow::tick()
 {
-    if (!link_.portOpen()) {
-        LblSts->setText(QStringLiteral("Off-line"));
-        setBackColour(LblState, kGrey);
-        return;
-    }
+    detector_.TmrUpdate_Timer();
+    render();
+}
+
+void MainWindow::render()
+{
+    const DeviceView& v = detector_.view();
+    auto show = [](QLabel* label, const Label& value) {
+        label->setText(value.text);
+        setBackColour(label, QColor::fromRgb(value.back));
+    };
+    show(LblReading, v.LblReading);
+    show(LblConc, v.LblConc);
+    show(LblState, v.LblState);
+    LblSts->setText(v.LblSts);
+    CmdRun->setText(v.CmdRun);
+    for (int i = 0; i < Layout::kPanels; ++i)
+        CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
 }
 
 void MainWindow::changePort()

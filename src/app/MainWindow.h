@@ -2,6 +2,7 @@
 
 #include "app/Config.h"
 #include "app/Layout.h"
+#include "device/Detector.h"
 #include "link/Link.h"
 
 #include <QWidget>
@@ -35,6 +36,7 @@ public:
 
     // --- what the other windows call by name --------------------------------
     Link& link() { return link_; }
+    Detector& detector() { return detector_; }
     Config& config() { return config_; }
     QString GetDriverPath() const { return config_.GetDriverPath(); }
     void PutDriverPath(const QString& path) { config_.PutDriverPath(path); }
@@ -48,7 +50,10 @@ public:
     bool guard() const { return guard_; }
     int memoryBase() const { return memoryBase_; }
     void endSplash();
+    // One polling tick, then the window shows what it found.
     void tick();
+    // Copies the device's view into the controls.
+    void render();
     int px(int twips) const;
 
     QFrame* FrmMain = nullptr;
@@ -97,6 +102,7 @@ private:
     StartOptions options_;
     Config config_;
     Link link_;
+    Detector detector_{link_};
     Layout layout_;
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<FrmHelp> help_;
