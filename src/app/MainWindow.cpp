@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FrmHelp.h"
+#include "device/DevicePanels.h"
 #include "link/PortNames.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
@@ -63,6 +64,9 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     layout_.pauseForGod = [this] { PauseForGod(); };
     layout_.resumeAfterGod = [this] { ResumeAfterGod(); };
     buildControls();
+    devicePanels_ = std::make_unique<DevicePanels>(
+        detector_, DevicePanels::Frames{FrmDisplay, FrmMenu[0], FrmMenu[1], FrmMenu[3], FrmMenu[5]},
+        [this](int twips) { return px(twips); });
     startUp();
 }
 
@@ -309,6 +313,15 @@ void MainWindow::render()
     CmdRun->setText(v.CmdRun);
     for (int i = 0; i < Layout::kPanels; ++i)
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
+    if (devicePanels_) {
+        devicePanels_->render();
+        // The "Spec" panel takes the height of the model panel identification showed.
+        const int specHeight = devicePanels_->specPanelHeight();
+        if (specHeight > 0 && specHeight != layout_.frmMenu[5].height) {
+            layout_.frmMenu[5].height = specHeight;
+            applyLayout();
+        }
+    }
 }
 
 void MainWindow::changePort()
@@ -347,7 +360,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A transaction still on the line finishes first; the window closes after it.
     if (link_.busy()) {
         event->ignore();
-        link_.whenFree([this] { close(); });
+        // Queued work runs holding the line; the close itself must come after it.
+        link_.whenFree([this] { QTimer::singleShot(0, this, &QWidget::close); });
         return;
     }
     if (!unloaded_) {

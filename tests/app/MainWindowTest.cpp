@@ -163,3 +163,20 @@ TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)
     viewer->CmdHelp[1]->click(); // already on the last topic
     EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("Panels"));
 }
+
+TEST_F(WindowFixture, ClosingDuringATransactionWaitsForIt)
+{
+    auto w = open();
+    w->show();
+    {
+        auto held = w->link().tryBegin(); // as a tick waiting on the line would
+        w->close();
+        EXPECT_TRUE(w->isVisible()) << "the window stays while the line is held";
+        EXPECT_FALSE(QFile::exists(cfg()));
+    }
+    for (int i = 0; i < 10 && w->isVisible(); ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(QFile::exists(cfg())) << "shut-down ran once the transaction ended";
+    EXPECT_FALSE(w->link().portOpen());
+}
