@@ -18,6 +18,7 @@ class QTimer;
 
 namespace orvant {
 
+class DevicePanels;
 class FrmHelp;
 
 struct StartOptions {
@@ -106,6 +107,7 @@ private:
     Layout layout_;
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<FrmHelp> help_;
+    std::unique_ptr<DevicePanels> devicePanels_;
     bool guard_ = false;
     bool unloaded_ = false;
     int memoryBase_ = -2560;
