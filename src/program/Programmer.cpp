@@ -1,0 +1,249 @@
+#include "program/Programmer.h"
+
+#include "link/Link.h"
+#include "program/IntelHex.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace orvant {
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kLightRed = 0xFFC0C0;
+const QString kYes = QStringLiteral("Y");
+
+// Splits a text file into its lines. CR LF, LF and a lone CR all end a line; a
+// line end at the very end of the file does not start another line.
+QStringList splitLines(const QByteArray& bytes)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines << QString::fromLatin1(bytes.mid(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < bytes.size())
+        lines << QString::fromLatin1(bytes.mid(start));
+    return lines;
+}
+
+} // namespace
+
+Programmer::Programmer(Link& link) : god_(link) {}
+
+bool Programmer::UploadUnlocked(const QString& accessCode)
+{
+    return accessCode == QLatin1String("tamarind");
+}
+
+void Programmer::show(const QString& text, long done, long total)
+{
+    view_.LblProgSts = text;
+    if (progress)
+        progress(Progress{text, done, total});
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+void Programmer::TxtRange_Change(int i, const QString& text)
+{
+    if (i != 0 && i != 1)
+        return;
+    ProgView::RangeBox& box = view_.TxtRange[static_cast<std::size_t>(i)];
+    box.text = text.left(4);
+    const long address = static_cast<long>(LeadingHex(box.text, 4));
+    const long index = AddressToIndex(address);
+    const bool inside = index >= 0 && index < ProgramImage::kSize;
+    box.back = inside ? kWhite : kLightRed;
+    int& end = i == 0 ? RangeFrom : RangeTo;
+    if (inside)
+        end = static_cast<int>(index);
+    else
+        end = i == 0 ? 0 : ProgramImage::kSize - 1;
+}
+
+void Programmer::CmdProg_Click(int index)
+{
+    switch (index) {
+    case 0: view_.LblProgSts = LoadHexFile(view_.TxtProgFile); break;
+    case 1: view_.LblProgSts = UploadDevice(); break;
+    case 2: view_.LblProgSts = ProgramDevice(); break;
+    case 3: view_.LblProgSts = VerifyDevice(); break;
+    default: return;
+    }
+    ShowBufferStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+QString Programmer::LoadHexFile(const QString& fileName)
+{
+    int lowest = ProgramImage::kSize;
+    int highest = 0;
+
+    QFile file(FixFileName(fileName, QStringLiteral("hex")));
+    if (!file.open(QIODevice::ReadOnly))
+        return progtext::cannotOpen();
+    const QByteArray content = file.readAll();
+    file.close();
+
+    if (view_.ChkBufClr) {
+        ImageBuffer.clear();
+        view_.LblProgDup.clear();
+        view_.LblProgOut.clear();
+        view_.LblProgPart.clear();
+    }
+
+    long consumed = 0;
+    const long total = static_cast<long>(content.size());
+    for (const QString& line : splitLines(content)) {
+        consumed += static_cast<long>(line.size()) + 1;
+        int address = 0;
+        int addrHigh = 0;
+        int addrLow = 0;
+        int count = 0;
+        HexData data{};
+        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data);
+        if (result != HexOk())
+            return result;
+        if (count == 0)
+            continue;
+        show(QStringLiteral("Parsing ") + HexConv(address, 2), std::min(consumed, total), total);
+        for (int i = 1; i <= count; ++i) {
+            const long a = address + (i - 1);
+            const long n = AddressToIndex(a);
+            if (a >= IndexToAddress(ProgramImage::kSize)) {
+                view_.LblProgOut = kYes;
+            } else if (n >= 0 && inRange(static_cast<int>(n))) {
+                const int at = static_cast<int>(n);
+                if (ImageBuffer[at].written)
+                    view_.LblProgDup = kYes;
+                ImageBuffer.store(at, data[static_cast<std::size_t>(i)]);
+                TrackMinMax(at, lowest, highest);
+            }
+        }
+    }
+
+    QString result = QStringLiteral("File load done. ");
+    if (lowest == ProgramImage::kSize && highest == 0)
+        result += QStringLiteral("No data in range.");
+    else
+        result += QStringLiteral("Loaded ") + HexConv(IndexToAddress(lowest), 4) + QStringLiteral(" - ")
+            + HexConv(IndexToAddress(highest), 4);
+    for (int page = 0; page < ProgramImage::kPages; ++page)
+        if (ImageBuffer.PagePartial(page))
+            view_.LblProgPart = kYes;
+    return result;
+}
+
+void Programmer::ShowBufferStatus()
+{
+    view_.LblBufSts = ImageBuffer.BufferStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Device commands
+
+QString Programmer::ProgramDevice()
+{
+    if (god_.GetGodAck() != godtext::ok())
+        return progtext::noResponse();
+    const QString failed = progtext::commsError();
+    for (int page = 0; page < ProgramImage::kPages; ++page) {
+        const int base = ProgramImage::kPageSize * page;
+        const long address = IndexToAddress(base);
+        show(QStringLiteral("Programming ") + HexConv(address, 4), page, ProgramImage::kPages);
+        // Only the page's first location decides: a page that starts in the range
+        // is written whole, one that starts before it not at all.
+        if (!inRange(base))
+            continue;
+        std::uint8_t r1 = 0;
+        std::uint8_t r2 = 0;
+        if (god_.GODCmd(1, base / 256, base % 256, r1, r2) || r1 != address / 256 || r2 != base % 256)
+            return failed;
+        if (ImageBuffer.PageEmpty(page))
+            continue;
+        if (god_.WritePageWords(ImageBuffer, page))
+            return failed;
+        if (god_.GODCmd(4, 0, 0, r1, r2) || r1 != 0xC0 || r2 != 0x3F)
+            return failed;
+        if (god_.GODCmd(5, 0, 0, r1, r2))
+            return failed;
+    }
+    return progtext::programDone();
+}
+
+QString Programmer::UploadDevice()
+{
+    int lowest = ProgramImage::kSize;
+    int highest = 0;
+    if (view_.ChkBufClr) {
+        ImageBuffer.clear();
+        view_.LblProgDup.clear();
+        view_.LblProgPart.clear();
+    }
+    if (god_.GetGodAck() != godtext::ok())
+        return progtext::noResponse();
+    const long span = std::max(RangeTo - RangeFrom + 1, 1);
+    for (int i = 0; i < ProgramImage::kSize; i += 2) {
+        if (!inRange(i))
+            continue;
+        if (i % 32 == 0)
+            show(QStringLiteral("Loading ") + HexConv(IndexToAddress(i), 4), i - RangeFrom, span);
+        std::uint8_t r1 = 0;
+        std::uint8_t r2 = 0;
+        if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
+            return progtext::commsError();
+        if (ImageBuffer[i].written || ImageBuffer[i + 1].written)
+            view_.LblProgDup = kYes;
+        ImageBuffer.store(i, r1);
+        ImageBuffer.store(i + 1, r2);
+        if (r1 != ProgramImage::kBlank)
+            TrackMinMax(i, lowest, highest);
+        if (r2 != ProgramImage::kBlank)
+            TrackMinMax(i + 1, lowest, highest);
+    }
+    QString result = QStringLiteral("Upload done. ");
+    if (lowest == ProgramImage::kSize && highest == 0)
+        return result + QStringLiteral("Range is BLANK.");
+    return result + QStringLiteral("Non-blank ") + HexConv(IndexToAddress(lowest), 4) + QStringLiteral(" - ")
+        + HexConv(IndexToAddress(highest), 4);
+}
+
+QString Programmer::VerifyDevice()
+{
+    verifyErrors_ = 0;
+    if (god_.GetGodAck() != godtext::ok())
+        return progtext::noResponse();
+    const long span = std::max(RangeTo - RangeFrom + 1, 1);
+    for (int i = 0; i < ProgramImage::kSize; i += 2) {
+        if (!inRange(i))
+            continue;
+        if (i % 32 == 0)
+            show(QStringLiteral("Verifying ") + HexConv(IndexToAddress(i), 4) + QStringLiteral(" - Errors: ")
+                     + QString::number(verifyErrors_),
+                 i - RangeFrom, span);
+        std::uint8_t r1 = 0;
+        std::uint8_t r2 = 0;
+        if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
+            return progtext::commsError();
+        // Only what was loaded (or uploaded) is compared.
+        if (ImageBuffer[i].written && ImageBuffer[i].data != r1)
+            ++verifyErrors_;
+        if (ImageBuffer[i + 1].written && ImageBuffer[i + 1].data != r2)
+            ++verifyErrors_;
+    }
+    return QStringLiteral("Verify done. Errors: ") + QString::number(verifyErrors_);
+}
+
+} // namespace orvant

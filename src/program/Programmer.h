@@ -1,0 +1,114 @@
+#pragma once
+
+#include "program/GodProtocol.h"
+#include "program/ProgramImage.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace orvant {
+
+class Link;
+
+// What the "Prog" panel shows, named after its controls. The panel copies it into
+// its widgets after every step; orvant-cli prints the same texts.
+struct ProgView {
+    struct RangeBox {
+        QString text;
+        std::uint32_t back = 0xFFFFFF; // white: an address in the window; light red otherwise
+    };
+
+    QString TxtProgFile = QStringLiteral("Gorvane.hex");
+    bool ChkBufClr = true;
+    std::array<RangeBox, 2> TxtRange; // 0 From, 1 To
+    QString LblProgSts;
+    QString LblProgDup;  // "Duplicate": "Y" or empty
+    QString LblProgOut;  // "Outside"
+    QString LblProgPart; // "Partial"
+    QString LblBufSts;
+    bool CmdProgUploadEnabled = false; // CmdProg(1), only with the access code
+};
+
+// The firmware programming panel's logic: the program image, the programming range
+// and the load indicators, File Load, Prog, Upload and Verify.
+//
+// The device commands talk to the detector directly; the caller holds the link
+// for the whole command (Link::whenFree in the window, Link::tryBegin in the CLI)
+// and leaves programming mode with GodBye / ResumeAfterGod when done.
+class Programmer {
+public:
+    explicit Programmer(Link& link);
+    Programmer(const Programmer&) = delete;
+    Programmer& operator=(const Programmer&) = delete;
+
+    GodProtocol& god() { return god_; }
+    ProgView& view() { return view_; }
+    const ProgView& view() const { return view_; }
+
+    ProgramImage ImageBuffer;
+    // Image indexes of the programming range, set only by the range boxes.
+    int RangeFrom = 0;
+    int RangeTo = 0;
+
+    // A step of a long operation: the status text it shows (also put into
+    // LblProgSts) and how far it has got, `done` of `total`. The window repaints
+    // and lets pending events run; the CLI draws its progress bar.
+    struct Progress {
+        QString text;
+        long done = 0;
+        long total = 0;
+    };
+    std::function<void(const Progress&)> progress;
+
+    // The access code that unlocks Upload.
+    static bool UploadUnlocked(const QString& accessCode);
+
+    // --- controls --------------------------------------------------------------
+    // The text of range box i (0 From, 1 To) changed: cut to four characters, read
+    // as a hex address; inside the window it sets the range end (white box),
+    // otherwise the range end falls back to the window's edge (light red box).
+    void TxtRange_Change(int i, const QString& text);
+    // File Load, Upload, Prog, Verify: the command's result goes into LblProgSts,
+    // then the buffer summary is rebuilt.
+    void CmdProg_Click(int index);
+
+    // --- operations ------------------------------------------------------------------
+    // Loads an Intel HEX file ("hex" is added to a name without a dot) into the
+    // image within the range. Returns "File load done. Loaded EC00 - F9FF" (or
+    // "... No data in range."), "Cannot open file" or "Illegal HEX file format".
+    QString LoadHexFile(const QString& fileName);
+    // Rebuilds LblBufSts from the image.
+    void ShowBufferStatus();
+
+    // "Program done", "No device response" or "Comms. error".
+    QString ProgramDevice();
+    // "Upload done. Range is BLANK." / "Upload done. Non-blank EC00 - F9FF",
+    // "No device response" or "Comms. error"; the words read stay in the image.
+    QString UploadDevice();
+    // "Verify done. Errors: n", "No device response" or "Comms. error".
+    QString VerifyDevice();
+
+    // Errors counted by the last Verify (also when it ended early).
+    int verifyErrors() const { return verifyErrors_; }
+
+private:
+    void show(const QString& text, long done, long total);
+    bool inRange(int index) const { return RangeFrom <= index && index <= RangeTo; }
+
+    GodProtocol god_;
+    ProgView view_;
+    int verifyErrors_ = 0;
+};
+
+// Status texts of the panel commands.
+namespace progtext {
+inline QString noResponse() { return QStringLiteral("No device response"); }
+inline QString commsError() { return QStringLiteral("Comms. error"); }
+inline QString cannotOpen() { return QStringLiteral("Cannot open file"); }
+inline QString programDone() { return QStringLiteral("Program done"); }
+} // namespace progtext
+
+} // namespace orvant

@@ -1,0 +1,206 @@
+// Prog, Upload and Verify against the emulated detector.
+
+#include "ProgramKit.h"
+
+#include "program/Programmer.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+using namespace progtest;
+using Reply = SimProgramWindow::Reply;
+
+namespace {
+
+struct ProgrammerFixture : ::testing::Test {
+    QTemporaryDir dir;
+    Bench bench;
+    Programmer p{bench.link};
+    QStringList shown;
+
+    void SetUp() override
+    {
+        range("EC00", "F9FF");
+        p.progress = [this](const Programmer::Progress& step) { shown << step.text; };
+    }
+    void range(const char* from, const char* to)
+    {
+        p.TxtRange_Change(0, from);
+        p.TxtRange_Change(1, to);
+    }
+    QString click(int index)
+    {
+        p.CmdProg_Click(index);
+        return p.view().LblProgSts;
+    }
+    QString loadBytes(int address, const Bytes& bytes)
+    {
+        p.view().TxtProgFile = writeHex(dir, QStringLiteral("f%1.hex").arg(address, 0, 16), address, bytes);
+        return click(0);
+    }
+    // Page selections (sub-command 1) by image index, in order.
+    std::vector<int> selectedIndexes() const
+    {
+        std::vector<int> out;
+        for (const auto& c : bench.window->history())
+            if (c.c1 == 14 && (c.c2 >> 4) == 1)
+                out.push_back((c.c2 & 0x0F) * 256 + c.c3);
+        return out;
+    }
+};
+
+TEST_F(ProgrammerFixture, RoundTripProgramVerifyUpload)
+{
+    const Bytes code = codeBytes(0xFA00 - 0xEC00, 11);
+    const Bytes above = bench.deviceBytes(0xFA00, 0x200);
+    ASSERT_EQ(loadBytes(0xEC00, code), "File load done. Loaded EC00 - F9FF");
+
+    EXPECT_EQ(click(2), "Program done");
+    EXPECT_EQ(bench.deviceBytes(0xEC00, static_cast<int>(code.size())), code);
+    EXPECT_EQ(bench.deviceBytes(0xFA00, 0x200), above) << "pages past the range stay as they were";
+    EXPECT_EQ(click(3), "Verify done. Errors: 0");
+
+    // Upload into a fresh image gives back the same bytes.
+    Programmer reader(bench.link);
+    reader.TxtRange_Change(0, "EC00");
+    reader.TxtRange_Change(1, "F9FF");
+    EXPECT_TRUE(reader.UploadDevice().startsWith("Upload done. Non-blank EC00 - "));
+    for (int i = 0; i < static_cast<int>(code.size()); ++i) {
+        ASSERT_TRUE(reader.ImageBuffer[i].written) << i;
+        ASSERT_EQ(reader.ImageBuffer[i].data, code[static_cast<std::size_t>(i)]) << i;
+    }
+    EXPECT_FALSE(reader.ImageBuffer[0xE00].written);
+
+    bench.device().poke(0xF123, static_cast<std::uint8_t>(code[0x523] ^ 0x40));
+    EXPECT_EQ(click(3), "Verify done. Errors: 1");
+}
+
+TEST_F(ProgrammerFixture, ProgWithNothingLoadedSelectsThePagesOfTheRangeOnly)
+{
+    p.ImageBuffer.clear();
+    EXPECT_EQ(click(2), "Program done");
+    const std::vector<int> selected = selectedIndexes();
+    ASSERT_EQ(selected.size(), 56u); // pages 0 to 55: EC00 to F9C0
+    EXPECT_EQ(selected.front(), 0);
+    EXPECT_EQ(selected.back(), 55 * 64);
+    EXPECT_EQ(bench.countWords(), 0);
+    EXPECT_EQ(bench.countSub(4), 0);
+    // Every page shows its progress, the last one FBC0 though it is out of range.
+    ASSERT_EQ(shown.size(), 64);
+    EXPECT_EQ(shown.front(), "Programming EC00");
+    EXPECT_EQ(shown.back(), "Programming FBC0");
+    EXPECT_EQ(p.view().LblBufSts, "Nothing loaded. Blank.");
+}
+
+TEST_F(ProgrammerFixture, PageStartingBeforeFromIsNotProgrammed)
+{
+    const Bytes before = bench.deviceBytes(0xEC00, 0x40);
+    const Bytes code = codeBytes(0x80, 3);
+    range("EC00", "F9FF");
+    loadBytes(0xEC00, code);
+    range("EC10", "F9FF");
+    EXPECT_EQ(click(2), "Program done");
+    EXPECT_EQ(selectedIndexes().front(), 0x40);
+    EXPECT_EQ(bench.deviceBytes(0xEC00, 0x40), before);
+    EXPECT_EQ(bench.deviceBytes(0xEC40, 0x40), Bytes(code.begin() + 0x40, code.end()));
+}
+
+TEST_F(ProgrammerFixture, GapBeforeTheLastWordOfAPageFailsAtTheWordAfterIt)
+{
+    Bytes code = codeBytes(0x40, 5);
+    p.view().ChkBufClr = false;
+    p.ImageBuffer.clear();
+    // Words at 0, 2, 4 and 8; word 6 missing.
+    for (int i : {0, 1, 2, 3, 4, 5, 8, 9})
+        p.ImageBuffer.store(i, code[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(click(2), "Comms. error");
+    EXPECT_EQ(bench.countWords(), 4);
+    EXPECT_EQ(bench.countSub(4), 0);
+}
+
+TEST_F(ProgrammerFixture, CompletionStepRefusedStopsProg)
+{
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (c.c1 == 14 && (c.c2 >> 4) == 4)
+            r = Reply{0xC0, 0x3E};
+    });
+    loadBytes(0xEC40, codeBytes(0x80));
+    EXPECT_EQ(click(2), "Comms. error");
+    EXPECT_EQ(bench.countSub(5), 0);
+    EXPECT_EQ(selectedIndexes(), (std::vector<int>{0x00, 0x40})) << "stops at the first written page";
+}
+
+TEST_F(ProgrammerFixture, NoHandshakeMeansNoDeviceResponse)
+{
+    loadBytes(0xEC00, codeBytes(0x40));
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (c.c1 == 14 && (c.c2 >> 4) == 0)
+            r = Reply{0xF1, 0x0E};
+    });
+    EXPECT_EQ(click(2), "No device response");
+    EXPECT_EQ(click(3), "No device response");
+    EXPECT_EQ(bench.window->history().size(), 2u) << "nothing but the two handshakes";
+    // Upload clears the image before it contacts the device.
+    EXPECT_EQ(click(1), "No device response");
+    EXPECT_EQ(p.view().LblBufSts, "Nothing loaded. Blank.");
+}
+
+TEST_F(ProgrammerFixture, UploadOfABlankRangeStillMarksItWritten)
+{
+    for (int a = 0xEC40; a < 0xEC80; ++a)
+        bench.device().poke(static_cast<std::uint16_t>(a), 0xFF);
+    range("EC40", "EC7F");
+    EXPECT_EQ(click(1), "Upload done. Range is BLANK.");
+    EXPECT_EQ(p.view().LblBufSts, "LD: 64 (EC40-EC7F) Blank.");
+    EXPECT_EQ(shown, QStringList({"Loading EC40", "Loading EC60"}));
+}
+
+TEST_F(ProgrammerFixture, UploadOverALoadedImageWithoutClearingRaisesDuplicate)
+{
+    loadBytes(0xEC00, codeBytes(0x40));
+    p.view().ChkBufClr = false;
+    range("EC00", "EC3F");
+    EXPECT_TRUE(click(1).startsWith("Upload done. Non-blank "));
+    EXPECT_EQ(p.view().LblProgDup, "Y");
+
+    p.view().ChkBufClr = true;
+    click(1);
+    EXPECT_TRUE(p.view().LblProgDup.isEmpty());
+}
+
+TEST_F(ProgrammerFixture, DeviceGoingSilentMidUploadKeepsTheWordsRead)
+{
+    p.progress = [this](const Programmer::Progress& step) {
+        if (step.text == "Loading EC40")
+            bench.device().setSilent(true);
+    };
+    EXPECT_EQ(click(1), "Comms. error");
+    const Bytes read = bench.deviceBytes(0xEC00, 0x40);
+    for (int i = 0; i < 0x40; ++i)
+        ASSERT_EQ(p.ImageBuffer[i].data, read[static_cast<std::size_t>(i)]) << i;
+    EXPECT_FALSE(p.ImageBuffer[0x40].written);
+    EXPECT_TRUE(p.view().LblBufSts.startsWith("LD: 64 (EC00-EC3F) NB: ")) << p.view().LblBufSts.toStdString();
+}
+
+TEST_F(ProgrammerFixture, VerifyComparesOnlyTheLoadedLocations)
+{
+    Bytes file = bench.deviceBytes(0xEC00, 0x20);
+    file[7] ^= 0xFF;
+    loadBytes(0xEC00, file);
+    bench.device().poke(0xEC30, static_cast<std::uint8_t>(bench.device().peek(0xEC30) + 1));
+    EXPECT_EQ(click(3), "Verify done. Errors: 1");
+    EXPECT_TRUE(shown.contains("Verifying EC00 - Errors: 0"));
+    EXPECT_TRUE(shown.contains("Verifying EC20 - Errors: 1"));
+}
+
+TEST_F(ProgrammerFixture, VerifyCountsBothBytesOfAWord)
+{
+    Bytes file = bench.deviceBytes(0xEC00, 0x40);
+    file[0x10] ^= 1;
+    file[0x11] ^= 1;
+    file[0x3F] ^= 1;
+    loadBytes(0xEC00, file);
+    EXPECT_EQ(click(3), "Verify done. Errors: 3");
+}
+
+} // namespace
