@@ -1,0 +1,245 @@
+#include "program/ProgPanel.h"
+
+#include "app/Config.h"
+#include "link/Link.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace orvant {
+
+namespace {
+
+// Panel size in twips, as the main window's panel frame FrmMenu_4.
+constexpr int kPanelWidth = 7092;
+constexpr int kPanelHeight = 1692;
+
+QLabel* indicator(QWidget* parent, const char* name, const char* tip)
+{
+    auto* l = new QLabel(parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setToolTip(QString::fromLatin1(tip));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+QLabel* title(QWidget* parent, const char* name, const char* caption)
+{
+    auto* l = new QLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+} // namespace
+
+ProgPanel::ProgPanel(Link& link, Config& config, QWidget* parent)
+    : QWidget(parent), link_(link), config_(config), programmer_(link)
+{
+    setObjectName(QStringLiteral("ProgPanel"));
+    build();
+    programmer_.progress = [this](const Programmer::Progress& p) { showProgress(p); };
+    applyConfig();
+}
+
+ProgPanel::~ProgPanel()
+{
+    programmer_.progress = nullptr;
+}
+
+int ProgPanel::px(int twips) const
+{
+    const QScreen* s = screen();
+    const qreal dpi = s ? s->logicalDotsPerInchY() : 96.0;
+    return qRound(twips * dpi / 1440.0);
+}
+
+void ProgPanel::place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(px(left), px(top), px(width), px(height));
+}
+
+void ProgPanel::build()
+{
+    place(this, 0, 0, kPanelWidth, kPanelHeight);
+
+    FrmProg = new QFrame(this);
+    FrmProg->setObjectName(QStringLiteral("FrmProg"));
+    place(FrmProg, 60, 30, 6972, 1632);
+
+    LblProgTitle = title(FrmProg, "LblProgTitle", "Program");
+    place(LblProgTitle, 120, 90, 840, 255);
+    TxtProgFile = new QLineEdit(FrmProg);
+    TxtProgFile->setObjectName(QStringLiteral("TxtProgFile"));
+    place(TxtProgFile, 1020, 60, 3000, 300);
+    ChkBufClr = new QCheckBox(QStringLiteral("Clear buffer"), FrmProg);
+    ChkBufClr->setObjectName(QStringLiteral("ChkBufClr"));
+    place(ChkBufClr, 4200, 60, 1500, 300);
+
+    const std::array<const char*, 4> captions{"File Load", "Upload", "Prog", "Verify"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromLatin1(captions[static_cast<std::size_t>(i)]), FrmProg);
+        b->setObjectName(QStringLiteral("CmdProg_%1").arg(i));
+        place(b, 120 + 1110 * i, 450, 1050, 330);
+        connect(b, &QPushButton::clicked, this, [this, i] { click(i); });
+        CmdProg[static_cast<std::size_t>(i)] = b;
+    }
+
+    place(title(FrmProg, "LblRangeFrom", "From"), 4620, 480, 480, 270);
+    place(title(FrmProg, "LblRangeTo", "to"), 5880, 480, 240, 270);
+    for (int i = 0; i < 2; ++i) {
+        auto* t = new QLineEdit(FrmProg);
+        t->setObjectName(QStringLiteral("TxtRange_%1").arg(i));
+        t->setToolTip(QStringLiteral("HEX"));
+        t->setAutoFillBackground(true);
+        place(t, i == 0 ? 5100 : 6120, 450, 720, 300);
+        connect(t, &QLineEdit::textChanged, this, [this, i](const QString& text) { rangeChanged(i, text); });
+        TxtRange[static_cast<std::size_t>(i)] = t;
+    }
+
+    LblProgSts = new QLabel(FrmProg);
+    LblProgSts->setObjectName(QStringLiteral("LblProgSts"));
+    LblProgSts->setFrameShape(QFrame::Panel);
+    LblProgSts->setFrameShadow(QFrame::Sunken);
+    place(LblProgSts, 120, 870, 4560, 300);
+    BarProgress = new QProgressBar(FrmProg);
+    BarProgress->setObjectName(QStringLiteral("BarProgress"));
+    BarProgress->setTextVisible(false);
+    BarProgress->hide();
+    place(BarProgress, 4740, 870, 2100, 300);
+
+    place(title(FrmProg, "LblDupTitle", "Duplicate"), 120, 1290, 780, 255);
+    LblProgDup = indicator(FrmProg, "LblProgDup", "Location written more than once");
+    place(LblProgDup, 900, 1260, 300, 300);
+    place(title(FrmProg, "LblOutTitle", "Outside"), 1320, 1290, 660, 255);
+    LblProgOut = indicator(FrmProg, "LblProgOut", "Attempt to load data outside map");
+    place(LblProgOut, 1980, 1260, 300, 300);
+    place(title(FrmProg, "LblPartTitle", "Partial"), 2400, 1290, 540, 255);
+    LblProgPart = indicator(FrmProg, "LblProgPart", "Non-full page");
+    place(LblProgPart, 2940, 1260, 300, 300);
+    LblBufSts = new QLabel(FrmProg);
+    LblBufSts->setObjectName(QStringLiteral("LblBufSts"));
+    place(LblBufSts, 3360, 1260, 3480, 300);
+
+    connect(TxtProgFile, &QLineEdit::textChanged, this, [this](const QString& text) {
+        programmer_.view().TxtProgFile = text;
+        if (!guard_)
+            config_.collect("PF", text);
+    });
+    connect(ChkBufClr, &QCheckBox::clicked, this, [this](bool checked) {
+        programmer_.view().ChkBufClr = checked;
+        config_.set("MC", checked ? 1 : 0);
+    });
+}
+
+void ProgPanel::applyConfig()
+{
+    guard_ = true;
+    TxtProgFile->setText(config_.text("PF"));
+    ChkBufClr->setChecked(config_.number("MC") != 0);
+    programmer_.view().ChkBufClr = ChkBufClr->isChecked();
+    // Set the boxes even when their text is unchanged, so the range follows them.
+    TxtRange[0]->setText(config_.text("MS"));
+    rangeChanged(0, TxtRange[0]->text());
+    TxtRange[1]->setText(config_.text("ME"));
+    rangeChanged(1, TxtRange[1]->text());
+    programmer_.view().CmdProgUploadEnabled = Programmer::UploadUnlocked(config_.text("DP"));
+    guard_ = false;
+    refresh();
+}
+
+void ProgPanel::setRunButton(QAbstractButton* CmdRun)
+{
+    QPointer<QAbstractButton> button(CmdRun);
+    GodProtocol::RunControl& run = programmer_.god().runControl;
+    run.caption = [button] { return button ? button->text() : QString(); };
+    run.click = [button] {
+        if (button)
+            button->click();
+    };
+    run.setEnabled = [button](bool enabled) {
+        if (button)
+            button->setEnabled(enabled);
+    };
+}
+
+void ProgPanel::setUploadEnabled(bool enabled)
+{
+    programmer_.view().CmdProgUploadEnabled = enabled;
+    refresh();
+}
+
+void ProgPanel::refresh()
+{
+    const ProgView& v = programmer_.view();
+    LblProgSts->setText(v.LblProgSts);
+    LblProgDup->setText(v.LblProgDup);
+    LblProgOut->setText(v.LblProgOut);
+    LblProgPart->setText(v.LblProgPart);
+    LblBufSts->setText(v.LblBufSts);
+    CmdProg[1]->setEnabled(v.CmdProgUploadEnabled);
+    for (std::size_t i = 0; i < 2; ++i) {
+        QPalette p = TxtRange[i]->palette();
+        p.setColor(QPalette::Base, QColor::fromRgb(static_cast<QRgb>(v.TxtRange[i].back)));
+        TxtRange[i]->setPalette(p);
+    }
+}
+
+void ProgPanel::rangeChanged(int i, const QString& text)
+{
+    programmer_.TxtRange_Change(i, text);
+    const auto index = static_cast<std::size_t>(i);
+    const QString& kept = programmer_.view().TxtRange[index].text;
+    if (kept != text) {
+        // A fifth character is cut off again; this comes back here once more.
+        TxtRange[index]->setText(kept);
+        return;
+    }
+    if (!guard_)
+        config_.collect(i == 0 ? "MS" : "ME", kept);
+    refresh();
+}
+
+void ProgPanel::click(int index)
+{
+    // A polling tick or an earlier command still on the line finishes first; the
+    // command then holds the line until its last transaction.
+    QPointer<ProgPanel> self(this);
+    link_.whenFree([self, index] {
+        if (self)
+            self->run(index);
+    });
+}
+
+void ProgPanel::run(int index)
+{
+    BarProgress->setValue(0);
+    BarProgress->show();
+    programmer_.CmdProg_Click(index);
+    BarProgress->hide();
+    refresh();
+}
+
+void ProgPanel::showProgress(const Programmer::Progress& p)
+{
+    LblProgSts->setText(p.text);
+    if (p.total > 0) {
+        BarProgress->setRange(0, static_cast<int>(p.total));
+        BarProgress->setValue(static_cast<int>(std::min(p.done, p.total)));
+    }
+    // The window repaints and takes clicks while the command runs.
+    QCoreApplication::processEvents();
+}
+
+} // namespace orvant

@@ -1,0 +1,195 @@
+// The "Prog" panel on the offscreen platform, driven through its controls.
+
+#include "ProgramKit.h"
+
+#include "app/Config.h"
+#include "program/ProgPanel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+using namespace progtest;
+using Reply = SimProgramWindow::Reply;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "orvant-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+    return instance;
+}
+
+template <class T>
+T* find(QWidget& root, const char* name)
+{
+    return root.findChild<T*>(QString::fromLatin1(name));
+}
+
+struct PanelFixture : ::testing::Test {
+    QTemporaryDir dir;
+    Bench bench;
+    Config config;
+    std::unique_ptr<ProgPanel> panel;
+
+    void SetUp() override
+    {
+        app();
+        config.SetDefaults();
+    }
+    ProgPanel& open()
+    {
+        panel = std::make_unique<ProgPanel>(bench.link, config);
+        return *panel;
+    }
+    QString status() { return find<QLabel>(*panel, "LblProgSts")->text(); }
+    QColor rangeColour(int i)
+    {
+        return panel->TxtRange[static_cast<std::size_t>(i)]->palette().color(QPalette::Base);
+    }
+};
+
+TEST_F(PanelFixture, ControlsCarryTheirNamesCaptionsAndSettings)
+{
+    config.set("PF", QString("Sensor.hex"));
+    config.set("MC", 0);
+    config.set("MS", QString("EC40"));
+    config.set("ME", QString("F7FF"));
+    ProgPanel& p = open();
+
+    ASSERT_NE(find<QWidget>(p, "FrmProg"), nullptr);
+    EXPECT_EQ(find<QLineEdit>(p, "TxtProgFile")->text(), "Sensor.hex");
+    const char* captions[] = {"File Load", "Upload", "Prog", "Verify"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = find<QPushButton>(p, QStringLiteral("CmdProg_%1").arg(i).toLatin1().constData());
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_EQ(b->text(), captions[i]);
+    }
+    EXPECT_EQ(find<QCheckBox>(p, "ChkBufClr")->text(), "Clear buffer");
+    EXPECT_FALSE(find<QCheckBox>(p, "ChkBufClr")->isChecked());
+    EXPECT_EQ(find<QLineEdit>(p, "TxtRange_0")->text(), "EC40");
+    EXPECT_EQ(find<QLineEdit>(p, "TxtRange_1")->toolTip(), "HEX");
+    EXPECT_EQ(p.programmer().RangeFrom, 0x40);
+    EXPECT_EQ(p.programmer().RangeTo, 0xBFF);
+    EXPECT_EQ(find<QLabel>(p, "LblProgDup")->toolTip(), "Location written more than once");
+    EXPECT_EQ(find<QLabel>(p, "LblProgOut")->toolTip(), "Attempt to load data outside map");
+    EXPECT_EQ(find<QLabel>(p, "LblProgPart")->toolTip(), "Non-full page");
+    ASSERT_NE(find<QLabel>(p, "LblBufSts"), nullptr);
+    EXPECT_EQ(find<QLabel>(p, "LblProgTitle")->text(), "Program");
+
+    // Everything lies inside the panel frame FrmMenu_4 (7092 x 1692 twips).
+    const QRect frame(0, 0, p.width(), p.height());
+    for (QWidget* w : p.FrmProg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(frame.contains(w->geometry().translated(p.FrmProg->pos()))) << w->objectName().toStdString();
+}
+
+TEST_F(PanelFixture, UploadNeedsTheAccessCode)
+{
+    EXPECT_FALSE(open().CmdProg[1]->isEnabled());
+    config.set("DP", QString("tamarind"));
+    EXPECT_TRUE(open().CmdProg[1]->isEnabled());
+    panel->setUploadEnabled(false);
+    EXPECT_FALSE(panel->CmdProg[1]->isEnabled());
+}
+
+TEST_F(PanelFixture, RangeBoxesColourCutAndStoreTheirText)
+{
+    ProgPanel& p = open();
+    QLineEdit* from = p.TxtRange[0];
+    QLineEdit* to = p.TxtRange[1];
+    from->setText("EC0");
+    EXPECT_EQ(rangeColour(0), QColor(255, 192, 192));
+    EXPECT_EQ(p.programmer().RangeFrom, 0);
+    from->setText("EC10");
+    EXPECT_EQ(rangeColour(0), QColor(255, 255, 255));
+    EXPECT_EQ(p.programmer().RangeFrom, 0x10);
+    EXPECT_EQ(config.text("MS"), "EC10");
+
+    to->setText("F9FF1");
+    EXPECT_EQ(to->text(), "F9FF");
+    EXPECT_EQ(p.programmer().RangeTo, 0xDFF);
+    EXPECT_EQ(config.text("ME"), "F9FF");
+
+    p.ChkBufClr->click();
+    EXPECT_EQ(config.number("MC"), 0);
+    EXPECT_FALSE(p.programmer().view().ChkBufClr);
+}
+
+TEST_F(PanelFixture, LoadProgramAndVerifyThroughTheButtons)
+{
+    ProgPanel& p = open();
+    const Bytes code = codeBytes(0x100, 9);
+    p.TxtProgFile->setText(writeHex(dir, "fw.hex", 0xEC00, code));
+    EXPECT_EQ(config.text("PF"), p.TxtProgFile->text());
+
+    p.CmdProg[0]->click();
+    EXPECT_EQ(status(), "File load done. Loaded EC00 - ECFF");
+    EXPECT_TRUE(p.LblBufSts->text().startsWith("LD: 256 (EC00-ECFF) NB: "));
+
+    p.CmdProg[2]->click();
+    EXPECT_EQ(status(), "Program done");
+    EXPECT_FALSE(p.BarProgress->isVisible());
+    EXPECT_EQ(bench.deviceBytes(0xEC00, 0x100), code);
+
+    p.CmdProg[3]->click();
+    EXPECT_EQ(status(), "Verify done. Errors: 0");
+}
+
+TEST_F(PanelFixture, CommandHoldsTheLineAndQueuesAClickMadeMeanwhile)
+{
+    ProgPanel& p = open();
+    p.TxtProgFile->setText(writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x80)));
+    p.CmdProg[0]->click();
+
+    // In the middle of Prog, a polling tick finds the line taken and the
+    // technician clicks Verify.
+    int ticksRefused = 0;
+    bool clicked = false;
+    std::size_t verifyStartedAt = 0;
+    bench.window->setReplyHook([&](const SimProgramWindow::Command& c, std::optional<Reply>&) {
+        if (c.c1 == 13 && !clicked) {
+            clicked = true;
+            ticksRefused += bench.link.tryBegin() ? 0 : 1;
+            p.CmdProg[3]->click();
+        }
+        if (c.c1 == 14 && (c.c2 >> 4) == 6 && verifyStartedAt == 0)
+            verifyStartedAt = bench.window->history().size();
+    });
+    p.CmdProg[2]->click();
+    EXPECT_EQ(ticksRefused, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status(), "Verify done. Errors: 0");
+    // Every page selection of Prog came before the first read of Verify.
+    ASSERT_GT(verifyStartedAt, 0u);
+    const auto& h = bench.window->history();
+    for (std::size_t i = verifyStartedAt; i < h.size(); ++i)
+        EXPECT_FALSE(h[i].c1 == 14 && (h[i].c2 >> 4) == 1) << i;
+}
+
+TEST_F(PanelFixture, ShowingAndLeavingThePanelPausesAndResumesPolling)
+{
+    ProgPanel& p = open();
+    QPushButton run("Pause");
+    QObject::connect(&run, &QPushButton::clicked,
+                     [&run] { run.setText(run.text() == QLatin1String("Pause") ? "Resume" : "Pause"); });
+    p.setRunButton(&run);
+
+    p.PauseForGod();
+    EXPECT_EQ(run.text(), "Resume");
+    EXPECT_FALSE(run.isEnabled());
+    p.ResumeAfterGod();
+    EXPECT_EQ(run.text(), "Pause");
+    EXPECT_TRUE(run.isEnabled());
+    EXPECT_EQ(bench.countSub(7), 1);
+}
+
+} // namespace
