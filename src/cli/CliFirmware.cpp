@@ -1,0 +1,274 @@
+#include "cli/CliFirmware.h"
+
+#include "cli/Cli.h"
+#include "device/Detector.h"
+#include "device/Models.h"
+#include "program/IntelHex.h"
+#include "program/Programmer.h"
+
+#include <QJsonObject>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <unistd.h>
+
+namespace orvant::cli {
+
+namespace {
+
+QTextStream& errStream()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void printError(const QString& text)
+{
+    errStream() << text << "\n";
+    errStream().flush();
+}
+
+// The progress bar of the long commands, drawn over itself on stderr, and only
+// when stderr is a terminal (a log file or a pipe gets nothing extra).
+class TerminalProgress {
+public:
+    TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0) {}
+    ~TerminalProgress() { finish(); }
+    void update(const Programmer::Progress& p)
+    {
+        if (!enabled_)
+            return;
+        const QString line = progressLine(p.text, p.done, p.total);
+        if (line == last_)
+            return;
+        errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
+        errStream().flush();
+        last_ = line;
+    }
+    void finish()
+    {
+        if (!enabled_ || last_.isEmpty())
+            return;
+        errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
+        errStream().flush();
+        last_.clear();
+    }
+
+private:
+    bool enabled_;
+    QString last_;
+};
+
+struct Request {
+    QString action;
+    QString file;
+    QString from;
+    QString to;
+    bool force = false;
+};
+
+// A range end as typed: one to four hex digits naming an address in the window.
+bool validAddress(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 4)
+        return false;
+    for (const QChar c : text)
+        if (!isxdigit(c.toLatin1()))
+            return false;
+    const long index = AddressToIndex(static_cast<long>(LeadingHex(text, 4)));
+    return index >= 0 && index < ProgramImage::kSize;
+}
+
+// Parses the arguments after "firmware"; false (and a reason) on bad usage.
+bool parse(const QStringList& args, Request& r, QString& reason)
+{
+    if (args.isEmpty()) {
+        reason = QStringLiteral("firmware: an action is needed (load, program, upload or verify)");
+        return false;
+    }
+    r.action = args[0];
+    if (!QStringList{"load", "program", "upload", "verify"}.contains(r.action)) {
+        reason = QStringLiteral("firmware: unknown action ") + r.action;
+        return false;
+    }
+    QStringList positional;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+            if (i + 1 >= args.size()) {
+                reason = a + QStringLiteral(" needs an address");
+                return false;
+            }
+            const QString value = args[++i].toUpper();
+            if (!validAddress(value)) {
+                reason = a + QStringLiteral(" ") + args[i] + QStringLiteral(": give four hex digits from EC00 to FBFF");
+                return false;
+            }
+            (a == QLatin1String("--from") ? r.from : r.to) = value;
+        } else if (a == QLatin1String("--force")) {
+            r.force = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            reason = QStringLiteral("firmware: unknown option ") + a;
+            return false;
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() != 1) {
+        reason = QStringLiteral("firmware ") + r.action + QStringLiteral(": one file name is needed");
+        return false;
+    }
+    r.file = positional[0];
+    return true;
+}
+
+// Ends the command: the status text is the last line, on stdout when the command
+// did what was asked, else on stderr (after any detail lines, which still go to stdout).
+int finish(Session& s, bool ok, const QString& status)
+{
+    s.out().object()["status"] = status;
+    if (ok) {
+        s.out().line(status);
+        return kSuccess;
+    }
+    s.out().flush();
+    printError(status);
+    return kFailed;
+}
+
+void showIndicators(Session& s, const Programmer& p)
+{
+    const ProgView& v = p.view();
+    s.out().field("duplicate", "Duplicate", v.LblProgDup);
+    s.out().field("outside", "Outside", v.LblProgOut);
+    s.out().field("partial", "Partial", v.LblProgPart);
+    s.out().field("buffer", "Buffer", v.LblBufSts);
+}
+
+// Identifies the device as the window's polling does and accepts only the model
+// the window offers the "Prog" panel for. False (with the reason printed) otherwise.
+bool identify(Session& s, QString& reason)
+{
+    Detector detector(s.link());
+    detector.setMemoryBase(s.config().memoryBase());
+    detector.setAccessCode(s.config().text("DP"));
+    if (detector.IdentifyDevice()) {
+        reason = QStringLiteral("Identification failed: ") + s.failure(QStringLiteral("No device response"))
+            + QStringLiteral(" (use --force to skip identification)");
+        return false;
+    }
+    const DeviceView& v = detector.view();
+    s.out().field("model", "Model", v.LblDevice);
+    s.out().field("model_code", "Model code", detector.modelCodeNumber());
+    s.out().field("version", "Version", v.LblVer);
+    if (!v.CmdMenuEnabled[4]) {
+        reason = QStringLiteral("Firmware programming is not offered for this device: ") + v.LblDevice
+            + QStringLiteral(" ") + v.LblVer + QStringLiteral(" (model code ")
+            + QString::number(detector.modelCodeNumber()) + QStringLiteral("). Only the ")
+            + ModelCaption(model::kGorvane)
+            + QStringLiteral(" is programmed; use --force to skip identification.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString progressLine(const QString& text, long done, long total, int barWidth)
+{
+    const long clamped = total > 0 ? std::clamp(done, 0L, total) : 0;
+    const long filled = total > 0 ? clamped * barWidth / total : 0;
+    const long percent = total > 0 ? clamped * 100 / total : 0;
+    return QStringLiteral("[") + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char(' '))
+        + QStringLiteral("] ") + QString::number(percent).rightJustified(3) + QStringLiteral("% ") + text;
+}
+
+QString firmwareUsage()
+{
+    return QStringLiteral(
+        "  firmware load FILE        load an Intel HEX file into the program image and show the result\n"
+        "  firmware program FILE     load FILE and program it into the device\n"
+        "  firmware upload OUT.hex   read the device's program window into OUT.hex (needs the access code DP)\n"
+        "  firmware verify FILE      compare the device with FILE\n"
+        "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force skips identification\n");
+}
+
+int cmdFirmware(Session& s, const QStringList& args)
+{
+    Request r;
+    QString reason;
+    if (!parse(args, r, reason)) {
+        printError(reason);
+        return kUsage;
+    }
+
+    Programmer prog(s.link());
+    TerminalProgress bar;
+    prog.progress = [&bar](const Programmer::Progress& p) { bar.update(p); };
+    prog.view().ChkBufClr = s.config().number("MC") != 0;
+    prog.TxtRange_Change(0, r.from.isEmpty() ? s.config().text("MS") : r.from);
+    prog.TxtRange_Change(1, r.to.isEmpty() ? s.config().text("ME") : r.to);
+    s.out().field("from", "From", HexConv(IndexToAddress(prog.RangeFrom), 4));
+    s.out().field("to", "To", HexConv(IndexToAddress(prog.RangeTo), 4));
+
+    if (r.action == QLatin1String("upload") && !Programmer::UploadUnlocked(s.config().text("DP"))) {
+        return finish(s, false,
+                      QStringLiteral("Upload is not enabled: the access code (DP in ") + s.options().config
+                          + QStringLiteral(") does not unlock it"));
+    }
+
+    if (r.action != QLatin1String("upload")) {
+        const QString loaded = prog.LoadHexFile(r.file);
+        bar.finish();
+        prog.ShowBufferStatus();
+        if (r.action == QLatin1String("load")) {
+            showIndicators(s, prog);
+            return finish(s, loaded.startsWith(QLatin1String("File load done.")), loaded);
+        }
+        s.out().field("load", "Load", loaded);
+        if (!loaded.startsWith(QLatin1String("File load done.")))
+            return finish(s, false, loaded);
+    }
+
+    // openDevice reports its own failure.
+    if (!s.link().portOpen() && !s.openDevice())
+        return kFailed;
+    // The whole command is one hold of the line, identification included.
+    auto held = s.link().tryBegin();
+    if (!r.force && !identify(s, reason))
+        return finish(s, false, reason);
+
+    QString result;
+    bool ok = false;
+    if (r.action == QLatin1String("program")) {
+        result = prog.ProgramDevice();
+        ok = result == progtext::programDone();
+    } else if (r.action == QLatin1String("verify")) {
+        result = prog.VerifyDevice();
+        ok = result.startsWith(QLatin1String("Verify done.")) && prog.verifyErrors() == 0;
+        s.out().field("errors", "Errors", prog.verifyErrors());
+    } else {
+        result = prog.UploadDevice();
+        ok = result.startsWith(QLatin1String("Upload done."));
+    }
+    // Leaving the panel takes the device out of programming mode; so does the CLI.
+    prog.god().GodBye();
+    bar.finish();
+    prog.ShowBufferStatus();
+    s.out().field("buffer", "Buffer", prog.view().LblBufSts);
+
+    if (ok && r.action == QLatin1String("upload")) {
+        IntelHexWriter writer;
+        prog.ImageBuffer.addTo(writer);
+        const QString path = FixFileName(r.file, QStringLiteral("hex"));
+        QString error;
+        if (!writer.save(path, &error))
+            return finish(s, false, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + error);
+        s.out().field("file", "File", path);
+    }
+    return finish(s, ok, result);
+}
+
+} // namespace orvant::cli

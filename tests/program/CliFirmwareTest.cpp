@@ -1,0 +1,285 @@
+// orvant-cli firmware, run in-process against the emulator.
+
+#include "ProgramKit.h"
+
+#include "cli/Cli.h"
+#include "cli/CliFirmware.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace orvant;
+using namespace progtest;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QJsonObject json;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the command with stdout and stderr caught in files.
+class Capture {
+public:
+    Capture()
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        savedOut_ = dup(1);
+        savedErr_ = dup(2);
+        outFile_ = std::tmpfile();
+        errFile_ = std::tmpfile();
+        dup2(fileno(outFile_), 1);
+        dup2(fileno(errFile_), 2);
+    }
+    void end(QByteArray& out, QByteArray& err)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut_, 1);
+        dup2(savedErr_, 2);
+        close(savedOut_);
+        close(savedErr_);
+        out = slurp(outFile_);
+        err = slurp(errFile_);
+    }
+
+private:
+    static QByteArray slurp(FILE* f)
+    {
+        QByteArray all;
+        std::rewind(f);
+        char buf[4096];
+        size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            all.append(buf, static_cast<qsizetype>(n));
+        std::fclose(f);
+        return all;
+    }
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+    FILE* outFile_ = nullptr;
+    FILE* errFile_ = nullptr;
+};
+
+struct CliFixture : ::testing::Test {
+    QTemporaryDir dir;
+    // One detector across invocations: its memory is carried from one emulated
+    // device to the next.
+    Bytes memory;
+    std::shared_ptr<SimProgramWindow> window;
+    std::function<void(SimProgramWindow&)> prepare;
+
+    void cfg(const QByteArray& text) { writeText(dir, "orvant.cfg", text); }
+
+    // One orvant-cli invocation with --json and the configuration in the
+    // temporary folder, on the emulated `model` with its program window.
+    CliRun firmware(const QStringList& args, const QString& model = "gorvane")
+    {
+        cli::Options options;
+        options.simulate = model;
+        options.config = dir.filePath("orvant.cfg");
+        options.json = true;
+        cli::Session session(options);
+        EXPECT_TRUE(session.openDevice());
+        auto* sim = dynamic_cast<SimPort*>(session.link().port());
+        if (!sim)
+            return {};
+        SimDevice& device = sim->device();
+        if (memory.empty())
+            for (int a = 0; a < 65536; ++a)
+                memory.push_back(device.peek(static_cast<std::uint16_t>(a)));
+        for (int a = 0; a < 65536; ++a)
+            device.poke(static_cast<std::uint16_t>(a), memory[static_cast<std::size_t>(a)]);
+        window = installSimProgramWindow(device);
+        if (prepare)
+            prepare(*window);
+
+        CliRun r;
+        Capture capture;
+        r.code = cli::cmdFirmware(session, args);
+        if (r.code == cli::kSuccess)
+            session.out().flush();
+        capture.end(r.out, r.err);
+        r.json = QJsonDocument::fromJson(r.out.split('\n').first()).object();
+        for (int a = 0; a < 65536; ++a)
+            memory[static_cast<std::size_t>(a)] = device.peek(static_cast<std::uint16_t>(a));
+        return r;
+    }
+    // The last line the program wrote on stderr.
+    static QByteArray lastErrLine(const CliRun& r) { return r.err.trimmed().split('\n').last(); }
+    Bytes memoryAt(int address, int count) const
+    {
+        return Bytes(memory.begin() + address, memory.begin() + address + count);
+    }
+};
+
+// A firmware image for the emulated Gorvane: new code below its identification
+// block, which (with the driver block) it keeps as it is.
+Bytes firmwareFor(const Bytes& memory)
+{
+    Bytes image(memory.begin() + 0xEC00, memory.begin() + 0xFA00);
+    const Bytes code = codeBytes(0xF600 - 0xEC00, 21);
+    std::copy(code.begin(), code.end(), image.begin());
+    return image;
+}
+
+TEST_F(CliFixture, LoadShowsResultIndicatorsAndSummary)
+{
+    const QString path = writeHex(dir, "half.hex", 0xEC00, codeBytes(0x20));
+    const CliRun r = firmware({"load", path});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "File load done. Loaded EC00 - EC1F");
+    EXPECT_EQ(r.json["partial"].toString(), "Y");
+    EXPECT_EQ(r.json["duplicate"].toString(), "");
+    EXPECT_EQ(r.json["outside"].toString(), "");
+    EXPECT_TRUE(r.json["buffer"].toString().startsWith("LD: 32 (EC00-EC1F) NB: "));
+    EXPECT_EQ(r.json["from"].toString(), "EC00");
+    EXPECT_EQ(r.json["to"].toString(), "F9FF");
+    EXPECT_TRUE(r.err.isEmpty()) << "no progress bar when stderr is not a terminal";
+    EXPECT_TRUE(window->history().empty()) << "load does not touch the device";
+}
+
+TEST_F(CliFixture, LoadRefusesADamagedFile)
+{
+    const QString path = writeText(dir, "bad.hex", ":03EC000012345676\r\n");
+    const CliRun r = firmware({"load", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "Illegal HEX file format");
+}
+
+TEST_F(CliFixture, RangeComesFromTheOptionsElseFromTheConfiguration)
+{
+    cfg("MS=EC20\r\nME=EC7F\r\n");
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x100));
+    CliRun r = firmware({"load", path});
+    EXPECT_EQ(r.json["status"].toString(), "File load done. Loaded EC20 - EC7F");
+    r = firmware({"load", path, "--from", "ec40", "--to", "EC5F"});
+    EXPECT_EQ(r.json["status"].toString(), "File load done. Loaded EC40 - EC5F");
+}
+
+TEST_F(CliFixture, ProgramVerifyUploadRoundTrip)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const Bytes image = firmwareFor(memory);
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, image);
+
+    CliRun r = firmware({"program", path});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Program done");
+    EXPECT_EQ(r.json["model"].toString(), "Gorvane");
+    EXPECT_EQ(memoryAt(0xEC00, static_cast<int>(image.size())), image);
+    EXPECT_FALSE(window->programming()) << "programming mode is left at the end";
+
+    r = firmware({"verify", path});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Verify done. Errors: 0");
+
+    const QString out = dir.filePath("back.hex");
+    r = firmware({"upload", out});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(r.json["status"].toString().startsWith("Upload done. Non-blank EC00 - "));
+    EXPECT_EQ(r.json["file"].toString(), out);
+    // What was written reads back as the same image.
+    r = firmware({"load", out});
+    EXPECT_EQ(r.json["status"].toString(), "File load done. Loaded EC00 - F9FF");
+    r = firmware({"verify", out});
+    EXPECT_EQ(r.json["status"].toString(), "Verify done. Errors: 0");
+
+    memory[0xF000] ^= 0x01;
+    r = firmware({"verify", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.json["errors"].toInt(), 1);
+    EXPECT_EQ(lastErrLine(r), "Verify done. Errors: 1");
+}
+
+TEST_F(CliFixture, RefusesModelsWithoutTheProgPanelUnlessForced)
+{
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x40));
+    for (const char* model : {"axilon", "gorvane-early"}) {
+        memory.clear();
+        const CliRun r = firmware({"program", path}, model);
+        EXPECT_EQ(r.code, 1) << model;
+        EXPECT_TRUE(lastErrLine(r).contains("not offered")) << lastErrLine(r).constData();
+        EXPECT_TRUE(window->history().empty()) << model;
+    }
+    memory.clear();
+    const CliRun forced = firmware({"program", path, "--force"}, "axilon");
+    EXPECT_EQ(forced.code, 0) << forced.err.constData();
+    EXPECT_EQ(memoryAt(0xEC00, 0x40), codeBytes(0x40));
+}
+
+TEST_F(CliFixture, UploadNeedsTheAccessCodeAndLeavesNoFileBehind)
+{
+    const QString out = dir.filePath("back.hex");
+    CliRun r = firmware({"upload", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(lastErrLine(r).contains("access code"));
+    EXPECT_TRUE(window->history().empty());
+    EXPECT_FALSE(QFile::exists(out));
+
+    // The device stops answering half-way: no file either.
+    cfg("DP=tamarind\r\n");
+    int reads = 0;
+    prepare = [&reads](SimProgramWindow& w) {
+        w.setReplyHook([&reads](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ++reads > 100)
+                reply.reset();
+        });
+    };
+    r = firmware({"upload", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "Comms. error");
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(CliFixture, SilentDeviceFailsIdentificationOrHandshake)
+{
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x40));
+    prepare = [](SimProgramWindow& w) {
+        w.setReplyHook([](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 0)
+                reply = SimProgramWindow::Reply{0x0E, 0xF0};
+        });
+    };
+    const CliRun r = firmware({"verify", path, "--force"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "No device response");
+}
+
+TEST_F(CliFixture, BadUsageIsExitTwo)
+{
+    const QList<QStringList> cases{{},
+                                   {"flash", "fw.hex"},
+                                   {"load"},
+                                   {"load", "a.hex", "b.hex"},
+                                   {"load", "a.hex", "--from"},
+                                   {"load", "a.hex", "--from", "EC0"},
+                                   {"load", "a.hex", "--to", "FC00"},
+                                   {"load", "a.hex", "--to", "F9G0"},
+                                   {"verify", "a.hex", "--quick"}};
+    for (const QStringList& args : cases) {
+        const CliRun r = firmware(args);
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+}
+
+TEST(ProgressLine, FillsTheBarInProportion)
+{
+    EXPECT_EQ(cli::progressLine("Loading EC00", 0, 64, 8), "[        ]   0% Loading EC00");
+    EXPECT_EQ(cli::progressLine("Programming F000", 32, 64, 8), "[####    ]  50% Programming F000");
+    EXPECT_EQ(cli::progressLine("x", 64, 64, 8), "[########] 100% x");
+    EXPECT_EQ(cli::progressLine("x", 99, 64, 8), "[########] 100% x");
+    EXPECT_EQ(cli::progressLine("x", 5, 0, 4), "[    ]   0% x");
+}
+
+} // namespace
