@@ -1,0 +1,272 @@
+// The device's controls in the main window, against the in-process emulator:
+// the polling tick is driven directly and the controls are found by name.
+#include "app/MainWindow.h"
+#include "device/DevicePanels.h"
+#include "sim/SimPort.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+
+namespace {
+
+void app()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "orvant-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication instance(argc, argv);
+}
+
+struct PanelsFixture : ::testing::Test {
+    QTemporaryDir dir;
+    RecordedMessages messages;
+    std::unique_ptr<MainWindow> w;
+
+    QString cfg() const { return dir.filePath("orvant.cfg"); }
+    void open(const QString& model, const QByteArray& cfgText = {})
+    {
+        app();
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cfgText);
+        f.close();
+        StartOptions options;
+        options.simulate = model;
+        options.configPath = cfg();
+        w = std::make_unique<MainWindow>(messages, options);
+    }
+    SimDevice& device()
+    {
+        auto* port = dynamic_cast<SimPort*>(w->link().port());
+        EXPECT_NE(port, nullptr);
+        return port->device();
+    }
+    template <typename T> T* find(const char* name)
+    {
+        T* control = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QString text(const char* label) { return find<QLabel>(label)->text(); }
+    QColor entryBack(const char* box) { return find<QLineEdit>(box)->palette().color(QPalette::Base); }
+    QColor labelBack(const char* label) { return find<QLabel>(label)->palette().color(QPalette::Window); }
+    QByteArray cfgLine(const QByteArray& key)
+    {
+        QFile f(cfg());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith(key + "="))
+                return line.trimmed();
+        return {};
+    }
+};
+
+const QColor kLightRed(0xFF, 0xC0, 0xC0);
+const QColor kWhite(0xFF, 0xFF, 0xFF);
+
+} // namespace
+
+TEST_F(PanelsFixture, IdentificationFillsThePanelsOfEachModel)
+{
+    struct Case {
+        const char* model;
+        const char* device;
+        const char* pnStart;
+        const char* shownBox;  // a mask or caching box this model offers
+        const char* hiddenBox; // one it does not
+        const char* specFrame; // model panel on "Spec", if any
+        int specHeight;
+        const char* alarmTip;
+    };
+    const Case cases[] = {
+        {"axilon", "Axilon", " AX-", "ChkCFG_4", "ChkCFG_7", nullptr, 0, "2-200 (decimal)"},
+        {"bexilon", "Bexilon", " BX-", "ChkEN2_0", "ChkIO_4", nullptr, 0, "2-200 (decimal)"},
+        {"cyrilon", "Cyrilon", " CY-", "ChkEN1_5", "ChkCFG_6", nullptr, 0, "1-255 (decimal)"},
+        {"gorvane", "Gorvane", " GV-", "ChkEN2_3", "ChkIO_1", "FrmGorvane", DevicePanels::kGorvaneHeight, "1-255 (decimal)"},
+        {"gorvane-early", "Gorvane", "(Undefined device)", "ChkIO_10", "ChkEN2_3", nullptr, 0, "2-200 (decimal)"},
+        {"quorin-qdx", "Quorin QDX", "(Undefined device)", "ChkIO_9", "ChkCFG_0", "FrmQDX", DevicePanels::kQDXHeight, "2-250 (decimal)"},
+        {"echilon", "Echilon", " GV-", "ChkCFG_7", "ChkEN2_5", "FrmSonic", DevicePanels::kSonicHeight, "1-255 (decimal)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        open(c.model, "SM=15\r\n");
+        w->tick();
+        ASSERT_TRUE(w->detector().staticValid());
+        const SimDevice& sim = device();
+        EXPECT_EQ(text("LblDevice"), c.device);
+        EXPECT_TRUE(text("LblPN").startsWith(QLatin1String(c.pnStart))) << text("LblPN").toStdString();
+        EXPECT_EQ(text("LblPN"), w->detector().view().LblPN);
+        EXPECT_EQ(text("LBLCfgCRC"), HexConv(sim.peek(0x8F), 2));
+        EXPECT_EQ(text("LblSet_2"), QString::number(sim.peek(0x92)));
+        EXPECT_EQ(find<QLineEdit>("TxtSet_2")->toolTip(), c.alarmTip);
+        EXPECT_FALSE(find<QCheckBox>(c.shownBox)->isHidden());
+        EXPECT_TRUE(find<QCheckBox>(c.hiddenBox)->isHidden());
+        EXPECT_TRUE(find<QCheckBox>("ChkCFG_1")->isHidden()); // "(Invisible)"
+        // The boxes show the device's masks bit for bit.
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray cfgName = "ChkCFG_" + QByteArray::number(i);
+            const QByteArray en2Name = "ChkEN2_" + QByteArray::number(i);
+            EXPECT_EQ(find<QCheckBox>(cfgName.constData())->isChecked(), ((sim.peek(0x8C) >> i) & 1) != 0) << i;
+            EXPECT_EQ(find<QCheckBox>(en2Name.constData())->isChecked(), ((sim.peek(0x90) >> i) & 1) != 0) << i;
+        }
+        // Loading the boxes did not look like clicks.
+        EXPECT_EQ(w->detector().CountPendingRequests(), 0);
+
+        w->endSplash(); // the "Spec" panel of the last run opens
+        for (const char* frame : {"FrmGorvane", "FrmSonic", "FrmQDX"})
+            EXPECT_EQ(find<QFrame>(frame)->isHidden(), c.specFrame == nullptr || qstrcmp(frame, c.specFrame) != 0)
+                << frame;
+        const int panelHeight = c.specFrame ? c.specHeight + 480 : Layout::kPanelHeights[5];
+        EXPECT_EQ(w->layout().frmMenu[5].height, panelHeight);
+        EXPECT_EQ(w->FrmMenu[5]->height(), w->px(panelHeight));
+        EXPECT_EQ(w->CmdMenu[5]->isEnabled(), c.specFrame != nullptr);
+    }
+}
+
+TEST_F(PanelsFixture, ModelPanelsShowTheValuesIdentificationReads)
+{
+    open("gorvane", "DP=tamarind\r\n");
+    device().poke(0x9A, 0x7D); // clock adjustment
+    device().poke(0xCC, 128);  // comms resolution
+    w->tick();
+    EXPECT_EQ(text("LblTMA"), "7D");
+    EXPECT_EQ(text("LblTMod"), "-0.1%");
+    EXPECT_EQ(text("LblSCIRes"), "128");
+    EXPECT_TRUE(find<QPushButton>("CmdGvDriver")->isEnabled());
+
+    open("gorvane");
+    w->tick();
+    EXPECT_FALSE(find<QPushButton>("CmdGvDriver")->isEnabled());
+
+    open("echilon");
+    device().poke(0x94, 37);
+    device().poke(0x95, 0x01);
+    device().poke(0x96, 0x2C);
+    w->tick();
+    EXPECT_EQ(text("LblSonicBDL"), "37");
+    EXPECT_EQ(text("LblSonicBSL"), "300");
+
+    open("quorin-qdx");
+    w->tick();
+    EXPECT_EQ(text("LblSet_7"), QString::number(device().peek(0x94)));
+    EXPECT_EQ(text("LblSet_8"), QString::number(device().peek(0x95)));
+    find<QLineEdit>("TxtSet_8")->setText("201");
+    find<QPushButton>("CmdSet_8")->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x95), 201);
+    EXPECT_EQ(text("LblSet_8"), "201");
+}
+
+TEST_F(PanelsFixture, EntriesAreStoredOnTheNextTickOrFlashRed)
+{
+    open("axilon");
+    w->tick();
+    const QString partBefore = text("LblPN");
+
+    auto* alarm = find<QLineEdit>("TxtSet_2");
+    alarm->setText("150");
+    find<QPushButton>("CmdSet_2")->click();
+    EXPECT_NE(device().peek(0x92), 150); // the click only records the request
+    w->tick();
+    EXPECT_EQ(device().peek(0x92), 150);
+    EXPECT_EQ(text("LblSet_2"), "150");
+    EXPECT_EQ(text("LBLCfgCRC"), HexConv(device().peek(0x8F), 2));
+    EXPECT_NE(text("LblPN"), partBefore);
+    EXPECT_TRUE(text("LblPN").contains("-150")) << text("LblPN").toStdString();
+    EXPECT_EQ(entryBack("TxtSet_2"), kWhite);
+    EXPECT_EQ(alarm->text(), "150"); // the technician's text stays
+
+    // Below the Axilon's alarm limit: refused, nothing written, the box turns red.
+    alarm->setText("1");
+    find<QPushButton>("CmdSet_2")->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x92), 150);
+    EXPECT_EQ(text("LblSet_2"), "150");
+    EXPECT_EQ(entryBack("TxtSet_2"), kLightRed);
+
+    // C mask as hex: the boxes follow what was stored.
+    find<QLineEdit>("TxtSet_4")->setText("1A");
+    find<QPushButton>("CmdSet_4")->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x8C), 0x1A);
+    EXPECT_EQ(text("LblSet_4"), "1A");
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray name = "ChkCFG_" + QByteArray::number(i);
+        EXPECT_EQ(find<QCheckBox>(name.constData())->isChecked(), ((0x1A >> i) & 1) != 0) << i;
+    }
+    EXPECT_EQ(w->detector().CountPendingRequests(), 0);
+
+    // Peek shares the same path: a good address reads, a bad one flashes.
+    find<QLineEdit>("TxtRead")->setText("FFFE");
+    find<QPushButton>("CmdRead")->click();
+    w->tick();
+    EXPECT_EQ(text("LblRead"), HexConv(device().peek(0xFFFE), 2));
+    find<QLineEdit>("TxtRead")->setText("10000");
+    find<QPushButton>("CmdRead")->click();
+    w->tick();
+    EXPECT_EQ(entryBack("TxtRead"), kLightRed);
+    EXPECT_EQ(text("LblRead"), HexConv(device().peek(0xFFFE), 2));
+}
+
+TEST_F(PanelsFixture, MaskBoxClickChangesOneBit)
+{
+    open("axilon");
+    w->tick();
+    const int before = device().peek(0x93);
+    auto* box = find<QCheckBox>("ChkEN1_4"); // "Alarm trig relay"
+    const bool wasChecked = box->isChecked();
+    box->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x93), before ^ 0x10);
+    EXPECT_EQ(text("LblSet_5"), HexConv(before ^ 0x10, 2));
+    EXPECT_NE(box->isChecked(), wasChecked);
+    // A later tick sends nothing more.
+    w->tick();
+    EXPECT_EQ(device().peek(0x93), before ^ 0x10);
+}
+
+TEST_F(PanelsFixture, OverexposureFlagAndItsReset)
+{
+    open("axilon");
+    device().poke(0x90, static_cast<std::uint8_t>(device().peek(0x90) | 0x80));
+    const int lowBits = device().peek(0x90) & 0x7F;
+    w->tick();
+    EXPECT_EQ(text("LblODF"), "Y");
+    auto* reset = find<QPushButton>("CmdODReset");
+    EXPECT_EQ(reset->text(), "Reset OD");
+    ASSERT_TRUE(reset->isEnabled());
+    reset->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x90), lowBits);
+    w->tick();
+    EXPECT_EQ(text("LblODF"), "N");
+    EXPECT_FALSE(reset->isEnabled());
+}
+
+TEST_F(PanelsFixture, CachingBoxesDecideWhatIsPolledAndAreSaved)
+{
+    open("axilon"); // DC 2047 by default; the Axilon offers 509 of it
+    w->tick();
+    EXPECT_EQ(labelBack("LblRawSig"), QColor(0xC0, 0xFF, 0xFF));
+    EXPECT_FALSE(text("LblRawSig").isEmpty());
+    EXPECT_TRUE(find<QCheckBox>("ChkIO_1")->isHidden());
+    EXPECT_FALSE(find<QCheckBox>("ChkIO_1")->isChecked());
+
+    find<QCheckBox>("ChkIO_2")->click(); // "Raw" off
+    w->tick();
+    EXPECT_EQ(labelBack("LblRawSig"), QColor(0xF0, 0xF0, 0xF0));
+    w->close();
+    EXPECT_EQ(cfgLine("DC"), "DC=" + QByteArray::number(509 & ~4));
+}
