@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "cli/CliDevice.h"
 #include "link/PortNames.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
@@ -50,39 +51,13 @@ int cmdPorts(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-// peek ADDR: one device location, address in hexadecimal as typed in the
-// window's peek box (FFFE, not 0xFFFE).
-int cmdPeek(Session& s, const QStringList& args)
-{
-    if (args.size() != 1)
-        return kUsage;
-    auto address = HexVal(args[0]);
-    if (address && *address < 0)
-        *address += 65536;
-    if (!address || *address < 0 || *address > 65535) {
-        err() << "Bad address: " << args[0] << " (four hex digits, 0000 to FFFF)\n";
-        return kUsage;
-    }
-    if (!s.openDevice())
-        return kFailed;
-    int addr = static_cast<int>(*address);
-    std::uint8_t value = 0;
-    auto held = s.link().tryBegin();
-    if (s.link().ReadLoc(addr, value) != kOk) {
-        s.link().ReportReadError();
-        err() << "ERR: " << s.failure(QStringLiteral("Error during read")) << "\n";
-        return kFailed;
-    }
-    s.out().object()["address"] = HexConv(addr, 4);
-    s.out().object()["value"] = HexConv(value, 2);
-    s.out().line(HexConv(value, 2));
-    return kSuccess;
-}
-
 const std::map<QString, Command>& commands()
 {
     static const std::map<QString, Command> table{
         {"ports", cmdPorts},
+        {"identify", cmdIdentify},
+        {"live", cmdLive},
+        {"set", cmdSet},
         {"peek", cmdPeek},
     };
     return table;
@@ -170,8 +145,9 @@ QString usage()
         "usage: orvant-cli [--port PATH | --simulate MODEL] [--config FILE] [--json] [--yes] COMMAND [ARGS]\n"
         "\n"
         "commands:\n"
-        "  ports            list serial ports and what COM1..COM8 stand for\n"
-        "  peek ADDR        read one device location (hex address, e.g. FFFE)\n"
+        "  ports            list serial ports and what COM1..COM8 stand for\n")
+        + deviceUsage()
+        + QStringLiteral(
         "\n"
         "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown\n");
 }

@@ -1,6 +1,9 @@
 // Whole programs: orvant-sim serves a detector on a pseudo-terminal and
 // orvant-cli talks to it through the real serial port code.
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -68,6 +71,52 @@ TEST(Pty, LinkedPathAndDeadDevice)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_TRUE(r.err.contains("Error during read")) << r.err.toStdString();
+
+    const Result identify = cli({"--port", link, "identify"});
+    EXPECT_EQ(identify.code, 1);
+    EXPECT_TRUE(identify.out.isEmpty());
+    EXPECT_TRUE(identify.err.contains("Error during read")) << identify.err.toStdString();
+}
+
+TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    auto identify = [&] {
+        const Result r = cli({"--port", served.path, "--json", "identify"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out.toUtf8()).object();
+    };
+    const QJsonObject before = identify();
+    EXPECT_EQ(before["model"].toString(), "Gorvane");
+    EXPECT_EQ(before["model_code"].toDouble(), 8);
+    EXPECT_EQ(before["part_number"].toString(), " GV-SE-GCO-100D-16A-O1-H1-R1-S1-E2-X0-I?-P?");
+    EXPECT_EQ(before["settings"].toObject()["alarm"].toString(), "250");
+
+    // The Gorvane takes alarms of 1 to 255.
+    const Result refused = cli({"--port", served.path, "set", "alarm", "256"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains("1-255")) << refused.err.toStdString();
+
+    const Result stored = cli({"--port", served.path, "set", "alarm", "150"});
+    EXPECT_EQ(stored.code, 0) << stored.err.toStdString();
+    EXPECT_TRUE(stored.out.startsWith("Alarm: 150\n")) << stored.out.toStdString();
+
+    const QJsonObject after = identify();
+    EXPECT_EQ(after["settings"].toObject()["alarm"].toString(), "150");
+    EXPECT_EQ(after["part_number"].toString(), " GV-SE-GCO-060D-16A-O1-H1-R1-S1-E2-X0-I?-P?");
+    EXPECT_NE(after["data_checksum"], before["data_checksum"]);
+
+    const Result live = cli({"--port", served.path, "--json", "live", "--samples", "2"});
+    EXPECT_EQ(live.code, 0) << live.err.toStdString();
+    const QJsonArray samples = QJsonDocument::fromJson(live.out.toUtf8()).object()["samples"].toArray();
+    ASSERT_EQ(samples.size(), 2) << live.out.toStdString();
+    for (const QJsonValue& sample : samples) {
+        EXPECT_TRUE(sample.toObject()["reading"].toString().endsWith(" RU")) << live.out.toStdString();
+        EXPECT_EQ(sample.toObject()["state"].toString(), "Normal");
+        EXPECT_FALSE(sample.toObject().contains("humidity")); // not offered on a Gorvane
+    }
 }
 
 TEST(Pty, UsageAndPortErrors)
@@ -77,6 +126,8 @@ TEST(Pty, UsageAndPortErrors)
     EXPECT_TRUE(bad.err.contains("usage:"));
     EXPECT_EQ(cli({"--simulate", "nonsense", "peek", "FFFE"}).code, 2);
     EXPECT_EQ(cli({"--simulate", "axilon", "peek", "10000"}).code, 2);
+    EXPECT_EQ(cli({"--simulate", "axilon", "set", "alarm", "twelve"}).code, 2);
+    EXPECT_EQ(cli({"--simulate", "axilon", "live", "--samples", "0"}).code, 2);
 
     QTemporaryDir dir;
     const Result missing = cli({"--port", dir.filePath("none"), "peek", "FFFE"});

@@ -1,0 +1,299 @@
+#include "cli/CliDevice.h"
+
+#include "cli/Cli.h"
+#include "device/Detector.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace orvant::cli {
+
+namespace {
+
+QTextStream& errStream()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void complain(const QString& text)
+{
+    errStream() << text << "\n";
+    errStream().flush();
+}
+
+// The settings block entries as the command line names them; k is the index
+// of TxtSet/CmdSet/LblSet in the window.
+struct SettingName {
+    const char* arg;
+    const char* key;
+    const char* label;
+    int k;
+    bool hex;
+};
+constexpr SettingName kSettings[] = {
+    {"zero", "zero", "Zero", 0, false},
+    {"span", "span", "Span", 1, false},
+    {"alarm", "alarm", "Alarm", 2, false},
+    {"warning", "warning", "Warning", 3, false},
+    {"c-mask", "c_mask", "C mask", 4, true},
+    {"e1-mask", "e1_mask", "E1 mask", 5, true},
+    {"e2-mask", "e2_mask", "E2 mask", 6, true},
+    {"vtsa-min", "vtsa_min", "VTSA min", 7, false},
+    {"vtsa-max", "vtsa_max", "VTSA max", 8, false},
+};
+constexpr int kFirstQdxSetting = 7;
+
+// The live values by data caching box.
+struct LiveValue {
+    const char* key;
+    const char* label;
+    int box;
+    Label DeviceView::*shown;
+};
+constexpr LiveValue kLive[] = {
+    {"temperature", "Temp", 0, &DeviceView::LblTemp},
+    {"humidity", "RH", 1, &DeviceView::LblRH},
+    {"raw_signal", "Raw", 2, &DeviceView::LblRawSig},
+    {"comp_signal", "Comp", 3, &DeviceView::LblCmpSig},
+    {"trimpot", "Pot", 4, &DeviceView::LblPotSpan},
+    {"dac_feedback", "DAC", 5, &DeviceView::LblDACFB},
+    {"overexposure", "ODF", 6, &DeviceView::LblODF},
+    {"reading", "Reading", 7, &DeviceView::LblReading},
+    {"concentration", "Conc", 7, &DeviceView::LblConc},
+    {"state", "State", 8, &DeviceView::LblState},
+    {"vtsa", "VTSA", 9, &DeviceView::LblVTSA},
+    {"vis", "VIS", 10, &DeviceView::LblVIS},
+};
+
+bool isQdx(const Detector& d)
+{
+    return d.modelCode() == model::kQuorinQDX;
+}
+
+// Opens the port and identifies the device with the settings of orvant.cfg, as
+// the window's first polling tick does. False when it failed (said on stderr).
+bool identify(Session& s, Detector& d)
+{
+    d.setMemoryBase(s.config().memoryBase());
+    d.setAccessCode(s.config().text("DP"));
+    d.setDataCaching(s.setting("DC"));
+    if (!s.openDevice())
+        return false; // the port has said why
+    const auto held = s.link().tryBegin();
+    if (d.IdentifyDevice()) {
+        complain(d.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : d.view().LblSts);
+        return false;
+    }
+    return true;
+}
+
+QString limitsText(const Detector& d, const SettingName& setting)
+{
+    if (setting.hex)
+        return QStringLiteral("00-FF (hex)");
+    if (setting.k >= kFirstQdxSetting)
+        return QStringLiteral("0-255 (decimal)");
+    int min = 0;
+    int max = 0;
+    d.GetEntryLimits(setting.k, min, max);
+    return QStringLiteral("%1-%2 (decimal)").arg(min).arg(max);
+}
+
+} // namespace
+
+int cmdIdentify(Session& s, const QStringList& args)
+{
+    if (!args.isEmpty())
+        return kUsage;
+    Detector d(s.link());
+    if (!identify(s, d))
+        return kFailed;
+
+    const DeviceView& v = d.view();
+    Output& out = s.out();
+    out.field("model", "Model", v.LblDevice);
+    out.field("model_code", "Model code", d.modelCodeNumber());
+    out.field("version", "Version", v.LblVer);
+    out.field("code_checksum", "Code checksum", v.LblFwCRC);
+    out.field("data_checksum", "Data checksum", v.LBLCfgCRC);
+    out.field("gas", "Gas", v.LblGasCurve);
+    out.field("resolution", "Resolution", v.LblRes);
+    out.field("range", "Range", v.LblRange);
+    out.field("units", "Units", v.LblUnits);
+    out.field("comms_resolution", "Comms resolution", v.LblSCIRes);
+    out.field("part_number", "Part number", v.LblPN);
+    QJsonObject settings;
+    for (const SettingName& setting : kSettings) {
+        if (setting.k >= kFirstQdxSetting && !isQdx(d))
+            continue;
+        const QString& shown = v.LblSet[static_cast<std::size_t>(setting.k)];
+        settings[QLatin1String(setting.key)] = shown;
+        out.line(QLatin1String(setting.label) + QStringLiteral(": ") + shown);
+    }
+    out.object()[QStringLiteral("settings")] = settings;
+    return kSuccess;
+}
+
+int cmdLive(Session& s, const QStringList& args)
+{
+    int samples = 1;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--samples") && i + 1 < args.size()) {
+            bool ok = false;
+            samples = args[++i].toInt(&ok);
+            if (!ok || samples < 1) {
+                complain(QStringLiteral("live: --samples takes a whole number from 1 up"));
+                return kUsage;
+            }
+        } else if (args[i] == QLatin1String("--json")) {
+            complain(QStringLiteral("--json goes before the command: orvant-cli --json live ..."));
+            return kUsage;
+        } else {
+            return kUsage;
+        }
+    }
+
+    Detector d(s.link());
+    if (!identify(s, d))
+        return kFailed;
+
+    QJsonArray list;
+    for (int n = 0; n < samples; ++n) {
+        if (n > 0)
+            s.link().WaitABit(1000);
+        {
+            const auto held = s.link().tryBegin();
+            if (d.ReadLiveValues()) {
+                complain(d.view().LblSts);
+                return kFailed;
+            }
+        }
+        // A value is shown when its box is checked and its reader serves this model.
+        QJsonObject sample;
+        QStringList parts;
+        for (const LiveValue& live : kLive) {
+            const QString& text = (d.view().*live.shown).text;
+            if ((d.dataCaching() >> live.box & 1) == 0 || text.isEmpty())
+                continue;
+            sample[QLatin1String(live.key)] = text;
+            parts << QLatin1String(live.label) + QStringLiteral(": ") + text;
+        }
+        if (s.out().json()) {
+            list.append(sample);
+        } else {
+            s.out().line(parts.join(QStringLiteral("  ")));
+            s.out().flush(); // each sample as it comes
+        }
+    }
+    if (s.out().json())
+        s.out().object()[QStringLiteral("samples")] = list;
+    return kSuccess;
+}
+
+int cmdSet(Session& s, const QStringList& args)
+{
+    if (args.size() != 2)
+        return kUsage;
+    const SettingName* setting = nullptr;
+    for (const SettingName& candidate : kSettings)
+        if (args[0] == QLatin1String(candidate.arg))
+            setting = &candidate;
+    if (!setting) {
+        complain(QStringLiteral("set: unknown setting ") + args[0]);
+        return kUsage;
+    }
+    const QString& text = args[1];
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
+    if (!(setting->hex ? hex : decimal).match(text).hasMatch()) {
+        complain(QStringLiteral("set %1: %2 is not a %3 number")
+                     .arg(QLatin1String(setting->arg), text,
+                          setting->hex ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
+        return kUsage;
+    }
+
+    Detector d(s.link());
+    if (!identify(s, d))
+        return kFailed;
+    if (setting->k >= kFirstQdxSetting && !isQdx(d)) {
+        complain(QStringLiteral("set %1: only a %2 has this setting; the device identifies as %3")
+                     .arg(QLatin1String(setting->arg), ModelCaption(model::kQuorinQDX), d.view().LblDevice));
+        return kFailed;
+    }
+
+    const auto k = static_cast<std::size_t>(setting->k);
+    d.view().TxtSet[k].text = text;
+    Detector::Outcome outcome;
+    {
+        const auto held = s.link().tryBegin();
+        outcome = d.DoSetCommand(setting->k);
+    }
+    switch (outcome) {
+    case Detector::Outcome::Done: break;
+    case Detector::Outcome::Refused:
+        complain(QStringLiteral("Refused: %1 %2 is outside %3 for the %4")
+                     .arg(QLatin1String(setting->arg), text, limitsText(d, *setting), d.view().LblDevice));
+        return kFailed;
+    case Detector::Outcome::WriteFailed: complain(QStringLiteral("Error during write")); return kFailed;
+    case Detector::Outcome::ReadFailed:
+    case Detector::Outcome::Ignored: complain(QStringLiteral("Error during read")); return kFailed;
+    }
+    const DeviceView& v = d.view();
+    s.out().field(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k]);
+    s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
+    s.out().field("part_number", "Part number", v.LblPN);
+    return kSuccess;
+}
+
+int cmdPeek(Session& s, const QStringList& args)
+{
+    if (args.size() != 1)
+        return kUsage;
+    // A bad address is bad usage, found before the port is touched; the detector's
+    // peek refuses the same addresses.
+    auto address = HexVal(args[0]);
+    if (address && *address < 0)
+        *address += 65536;
+    if (!address || *address < 0 || *address > 65535) {
+        complain(QStringLiteral("Bad address: %1 (four hex digits, 0000 to FFFF)").arg(args[0]));
+        return kUsage;
+    }
+    if (!s.openDevice())
+        return kFailed;
+    Detector d(s.link());
+    d.view().TxtRead.text = args[0];
+    Detector::Outcome outcome;
+    {
+        const auto held = s.link().tryBegin();
+        outcome = d.DoReadCommand();
+    }
+    if (outcome == Detector::Outcome::Refused) {
+        complain(QStringLiteral("Bad address: %1 (four hex digits, 0000 to FFFF)").arg(args[0]));
+        return kUsage;
+    }
+    if (outcome != Detector::Outcome::Done) {
+        complain(d.view().LblRead + QStringLiteral(": Error during read"));
+        return kFailed;
+    }
+    s.out().object()[QStringLiteral("address")] = HexConv(*address, 4);
+    s.out().object()[QStringLiteral("value")] = d.view().LblRead;
+    s.out().line(d.view().LblRead);
+    return kSuccess;
+}
+
+QString deviceUsage()
+{
+    return QStringLiteral(
+        "  identify         identify the device: model, firmware, sensor, part number, settings\n"
+        "  live [--samples N]\n"
+        "                   read the live values N times, a second apart (default 1)\n"
+        "  set NAME VALUE   store a setting within the limits the device is identified with:\n"
+        "                   zero span alarm warning (decimal), c-mask e1-mask e2-mask (hex),\n"
+        "                   vtsa-min vtsa-max (decimal, Quorin QDX only)\n"
+        "  peek ADDR        read one device location (hex address, e.g. FFFE)\n");
+}
+
+} // namespace orvant::cli
