@@ -109,6 +109,9 @@ bool parse(const QStringList& args, Request& r, QString& reason)
             (a == QLatin1String("--from") ? r.from : r.to) = value;
         } else if (a == QLatin1String("--force")) {
             r.force = true;
+        } else if (a == QLatin1String("--json")) {
+            reason = QStringLiteral("--json goes before the command: orvant-cli --json firmware ...");
+            return false;
         } else if (a.startsWith(QLatin1String("--"))) {
             reason = QStringLiteral("firmware: unknown option ") + a;
             return false;

@@ -107,11 +107,14 @@ std::optional<SimProgramWindow::Reply> SimProgramWindow::writeWord(std::uint8_t 
 
 std::shared_ptr<SimProgramWindow> installSimProgramWindow(SimDevice& device)
 {
-    SimDevice* d = &device;
-    auto window = std::make_shared<SimProgramWindow>([d](std::uint16_t a) { return d->peek(a); },
-                                                     [d](std::uint16_t a, std::uint8_t v) { d->poke(a, v); });
+    // The window works on the memory of whichever device runs the command.
+    auto target = std::make_shared<SimDevice*>(&device);
+    auto window = std::make_shared<SimProgramWindow>(
+        [target](std::uint16_t a) { return (*target)->peek(a); },
+        [target](std::uint16_t a, std::uint8_t v) { (*target)->poke(a, v); });
     for (const std::uint8_t code : {kWordCommand, kProgramCommand}) {
-        device.setCommandHandler(code, [window, code](SimDevice&, std::uint8_t c2, std::uint8_t c3, SimTime) {
+        device.setCommandHandler(code, [window, target, code](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime) {
+            *target = &d;
             std::vector<std::uint8_t> out;
             if (const auto reply = window->handle(code, c2, c3))
                 out.assign(reply->begin(), reply->end());

@@ -80,9 +80,9 @@ private:
     ReplyHook hook_;
 };
 
-// Gives `device` a program window over its own memory: installs command handlers
-// 13 and 14 and returns the window (shared with the handlers) for tests and fault
-// injection. The device must stay where it is for its lifetime.
+// Gives `device` a program window over its memory: installs command handlers 13
+// and 14 and returns the window (shared with the handlers) for tests and fault
+// injection.
 std::shared_ptr<SimProgramWindow> installSimProgramWindow(SimDevice& device);
 
 } // namespace orvant
