@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FrmHelp.h"
+#include "program/ProgPanel.h"
 #include "device/DevicePanels.h"
 #include "link/PortNames.h"
 #include "link/QtSerialPort.h"
@@ -67,6 +68,8 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     devicePanels_ = std::make_unique<DevicePanels>(
         detector_, DevicePanels::Frames{FrmDisplay, FrmMenu[0], FrmMenu[1], FrmMenu[3], FrmMenu[5]},
         [this](int twips) { return px(twips); });
+    progPanel_ = new ProgPanel(link_, config_, FrmMenu[4]);
+    progPanel_->setRunButton(CmdRun);
     startUp();
 }
 
@@ -239,6 +242,7 @@ void MainWindow::applyConfig()
     CmbSample->setCurrentIndex(config_.number("SR") - 1);
     link_.pacing = config_.number("SP");
     detector_.setDataCaching(config_.number("DC"));
+    progPanel_->applyConfig();
     guard_ = false;
 }
 
@@ -289,9 +293,15 @@ void MainWindow::openPanel(int i)
     applyLayout();
 }
 
-void MainWindow::PauseForGod() {}
+void MainWindow::PauseForGod()
+{
+    progPanel_->PauseForGod();
+}
 
-void MainWindow::ResumeAfterGod() {}
+void MainWindow::ResumeAfterGod()
+{
+    progPanel_->ResumeAfterGod();
+}
 
 void MainWindow::tick()
 {
@@ -313,6 +323,7 @@ void MainWindow::render()
     CmdRun->setText(v.CmdRun);
     for (int i = 0; i < Layout::kPanels; ++i)
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
+    progPanel_->setUploadEnabled(v.CmdProgUploadEnabled);
     if (devicePanels_) {
         devicePanels_->render();
         // The "Spec" panel takes the height of the model panel identification showed.

@@ -20,6 +20,7 @@ namespace orvant {
 
 class DevicePanels;
 class FrmHelp;
+class ProgPanel;
 
 struct StartOptions {
     QString simulate;                                // model name: run on the in-process emulator
@@ -108,6 +109,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<FrmHelp> help_;
     std::unique_ptr<DevicePanels> devicePanels_;
+    ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     bool guard_ = false;
     bool unloaded_ = false;
     int memoryBase_ = -2560;

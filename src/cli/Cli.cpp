@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/CliFirmware.h"
 
 #include "cli/CliDevice.h"
 #include "link/PortNames.h"
@@ -59,6 +60,7 @@ const std::map<QString, Command>& commands()
         {"live", cmdLive},
         {"set", cmdSet},
         {"peek", cmdPeek},
+        {"firmware", cmdFirmware},
     };
     return table;
 }
@@ -146,7 +148,7 @@ QString usage()
         "\n"
         "commands:\n"
         "  ports            list serial ports and what COM1..COM8 stand for\n")
-        + deviceUsage()
+        + deviceUsage() + firmwareUsage()
         + QStringLiteral(
         "\n"
         "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown\n");

@@ -1,4 +1,5 @@
 #include "sim/SimDevice.h"
+#include "sim/SimProgramWindow.h"
 
 #include <algorithm>
 
@@ -34,6 +35,8 @@ SimDevice::SimDevice(SimModel model, SimTime start)
     handlers_[2] = [](SimDevice&, std::uint8_t, std::uint8_t, SimTime) {
         return std::vector<std::uint8_t>{0x06, 0xF9};
     };
+    // Programming commands 13 and 14 over the 4 KB program window.
+    installSimProgramWindow(*this);
     updateLive(start);
 }
 

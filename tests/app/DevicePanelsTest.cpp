@@ -19,15 +19,6 @@ using namespace orvant;
 
 namespace {
 
-void app()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "orvant-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-}
 
 struct PanelsFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -37,7 +28,6 @@ struct PanelsFixture : ::testing::Test {
     QString cfg() const { return dir.filePath("orvant.cfg"); }
     void open(const QString& model, const QByteArray& cfgText = {})
     {
-        app();
         QFile f(cfg());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(cfgText);

@@ -18,14 +18,6 @@ using namespace orvant;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "orvant-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
 
 struct WindowFixture : ::testing::Test {
     QTemporaryDir dir;
@@ -40,7 +32,6 @@ struct WindowFixture : ::testing::Test {
     }
     std::unique_ptr<MainWindow> open(const QString& simulate = "axilon")
     {
-        app();
         StartOptions options;
         options.simulate = simulate;
         options.configPath = cfg();

@@ -89,6 +89,11 @@ struct RangeCase {
     int end; // RangeFrom for box 0, RangeTo for box 1
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os)
+{
+    *os << "box" << c.box << "_" << (*c.typed ? c.typed : "empty");
+}
+
 class RangeBoxTest : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(RangeBoxTest, SetsTheRangeEndOrFallsBackToTheWindowEdge)

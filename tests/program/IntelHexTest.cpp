@@ -21,6 +21,11 @@ struct ParseCase {
     std::vector<int> data;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.line << '"';
+}
+
 class ParseHexLineTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseHexLineTest, ReadsRecordOrRefusesIt)

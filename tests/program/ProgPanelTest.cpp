@@ -20,14 +20,6 @@ using Reply = SimProgramWindow::Reply;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "orvant-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
 
 template <class T>
 T* find(QWidget& root, const char* name)
@@ -43,7 +35,6 @@ struct PanelFixture : ::testing::Test {
 
     void SetUp() override
     {
-        app();
         config.SetDefaults();
     }
     ProgPanel& open()
