@@ -171,3 +171,33 @@ TEST_F(WindowFixture, ClosingDuringATransactionWaitsForIt)
     EXPECT_TRUE(QFile::exists(cfg())) << "shut-down ran once the transaction ended";
     EXPECT_FALSE(w->link().portOpen());
 }
+
+TEST_F(WindowFixture, ProgrammingPanelPausesPollingAndLeavingItResumes)
+{
+    writeCfg("SM=10\r\n");
+    auto w = open("gorvane");
+    w->endSplash();
+    w->tick(); // identification enables "Prog" for the Gorvane
+    ASSERT_TRUE(w->CmdMenu[4]->isEnabled());
+
+    w->CmdMenu[4]->click();
+    EXPECT_EQ(w->CmdRun->text(), "Resume");
+    EXPECT_FALSE(w->CmdRun->isEnabled());
+    w->tick();
+    EXPECT_EQ(w->LblSts->text(), "Paused") << "no polling while the panel is open";
+
+    w->CmdMenu[0]->click();
+    EXPECT_EQ(w->CmdRun->text(), "Pause");
+    EXPECT_TRUE(w->CmdRun->isEnabled());
+    w->tick();
+    EXPECT_EQ(w->LblSts->text(), "Running");
+
+    // Paused by hand before: leaving the panel toggles the pause control, so
+    // polling runs again.
+    w->CmdRun->click();
+    ASSERT_EQ(w->CmdRun->text(), "Resume");
+    w->CmdMenu[4]->click();
+    EXPECT_EQ(w->CmdRun->text(), "Resume");
+    w->CmdMenu[1]->click();
+    EXPECT_EQ(w->CmdRun->text(), "Pause");
+}
