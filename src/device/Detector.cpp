@@ -541,7 +541,7 @@ bool Detector::ReadLiveValues()
 {
     phase_ = (phase_ + 1) % 3;
     using Reader = bool (Detector::*)();
-    static constexpr Reader kAll[] = {
+    static constexpr std::array<Reader, 10> kAll{
         &Detector::ShowTemperature, &Detector::ShowHumidity,    &Detector::ShowTrimpot,
         &Detector::ShowRawSignal,   &Detector::ShowCompSignal,  &Detector::ShowReading,
         &Detector::ShowDacFeedback, &Detector::ShowDeviceState, &Detector::ShowOverexposure,
@@ -550,7 +550,7 @@ bool Detector::ReadLiveValues()
     // With a data logger connected its traffic shares the line, so the readers are
     // spread over three ticks.
     std::size_t first = 0;
-    std::size_t last = std::size(kAll);
+    std::size_t last = kAll.size();
     if (hooks.loggerPresent && hooks.loggerPresent()) {
         switch (phase_) {
         case 0: first = 0; last = 4; break;
