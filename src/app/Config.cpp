@@ -1,5 +1,7 @@
 #include "app/Config.h"
 
+#include "link/NumberText.h"
+
 #include "link/Link.h"
 
 #include <QByteArray>
@@ -64,18 +66,6 @@ constexpr std::array<const char*, 9> kLoggerKeys{"LC", "LD", "LR", "LS", "LT", "
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // Files written by this program are UTF-8; an older file in the Windows
 // code page is taken byte for byte rather than garbled.
 QString decode(const QByteArray& bytes)
@@ -132,27 +122,6 @@ long long Config::LeadingInteger(QStringView text)
     return negative ? -value : value;
 }
 
-long long Config::ReadHex(QStringView text)
-{
-    unsigned long long value = 0;
-    bool tooBig = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int d = hexDigit(text[i]);
-        if (d < 0)
-            break;
-        value = value * 16 + static_cast<unsigned>(d);
-        if (value > 0xFFFFFFFFull) {
-            tooBig = true;
-            value = 0xFFFFFFFFull;
-        }
-    }
-    if (tooBig)
-        return std::numeric_limits<long long>::max();
-    if (value <= 0xFFFF)
-        return value >= 0x8000 ? static_cast<long long>(value) - 0x10000 : static_cast<long long>(value);
-    return value >= 0x80000000ull ? static_cast<long long>(value) - 0x100000000ll : static_cast<long long>(value);
-}
-
 QString Config::missingMessage()
 {
     return QStringLiteral("No config file found. Restoring default values.");
@@ -187,7 +156,7 @@ bool Config::accept(int index, const QString& valueText)
     case Kind::ModeWord: {
         // Read the way every hexadecimal entry of the program is read, so a
         // four-digit value with the top bit set is negative (and below 32).
-        const long long n = ReadHex(valueText);
+        const double n = num::HexVal(valueText);
         if (n >= 32)
             return false;
         values_[index].number = static_cast<int>(n);
@@ -324,7 +293,7 @@ int Config::memoryBase() const
     const QString mb = text("MB");
     if (mb.isEmpty())
         return -2560;
-    const long long base = ReadHex(mb);
+    const double base = num::HexVal(mb);
     if (base < std::numeric_limits<int>::min() || base > std::numeric_limits<int>::max())
         return -2560;
     return static_cast<int>(base);

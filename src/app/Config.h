@@ -97,11 +97,6 @@ public:
     // blanks allowed); 0 when the text does not start with a number.
     // Saturates far outside the int range.
     static long long LeadingInteger(QStringView text);
-    // The leading hexadecimal digits of the text as a number; 0 when there are
-    // none. Values of 0x8000–0xFFFF read as negative 16-bit numbers (so "F600"
-    // is -2560), 0x80000000–0xFFFFFFFF as negative 32-bit numbers; more than
-    // 32 bits saturate.
-    static long long ReadHex(QStringView text);
 
 private:
     struct Value {

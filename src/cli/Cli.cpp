@@ -20,8 +20,7 @@ namespace {
 
 QTextStream& err()
 {
-    static QTextStream stream(stderr);
-    return stream;
+    return errStream();
 }
 
 QTextStream& out()
@@ -66,6 +65,18 @@ const std::map<QString, Command>& commands()
 }
 
 } // namespace
+
+QTextStream& errStream()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+void complain(const QString& text)
+{
+    errStream() << text << "\n";
+    errStream().flush();
+}
 
 void Output::field(const QString& key, const QString& label, const QJsonValue& value)
 {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <QTextStream>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,10 @@ private:
     std::unique_ptr<SerialPort> port_;
     QString lastState_;
 };
+
+// The CLI's stderr, and one message line on it.
+QTextStream& errStream();
+void complain(const QString& text);
 
 using Command = std::function<int(Session&, const QStringList& args)>;
 

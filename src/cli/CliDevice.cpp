@@ -1,5 +1,7 @@
 #include "cli/CliDevice.h"
 
+#include "link/NumberText.h"
+
 #include "cli/Cli.h"
 #include "device/Detector.h"
 
@@ -11,18 +13,6 @@
 namespace orvant::cli {
 
 namespace {
-
-QTextStream& errStream()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-void complain(const QString& text)
-{
-    errStream() << text << "\n";
-    errStream().flush();
-}
 
 // The settings block entries as the command line names them; k is the index
 // of TxtSet/CmdSet/LblSet in the window.
@@ -254,10 +244,10 @@ int cmdPeek(Session& s, const QStringList& args)
         return kUsage;
     // A bad address is bad usage, found before the port is touched; the detector's
     // peek refuses the same addresses.
-    auto address = HexVal(args[0]);
-    if (address && *address < 0)
-        *address += 65536;
-    if (!address || *address < 0 || *address > 65535) {
+    double address = num::HexVal(args[0]);
+    if (address < 0)
+        address += 65536; // four digits with the top bit set read as a negative word
+    if (args[0].trimmed().isEmpty() || address < 0 || address > 65535) {
         complain(QStringLiteral("Bad address: %1 (four hex digits, 0000 to FFFF)").arg(args[0]));
         return kUsage;
     }
@@ -278,7 +268,7 @@ int cmdPeek(Session& s, const QStringList& args)
         complain(d.view().LblRead + QStringLiteral(": Error during read"));
         return kFailed;
     }
-    s.out().object()[QStringLiteral("address")] = HexConv(*address, 4);
+    s.out().object()[QStringLiteral("address")] = HexConv(static_cast<long>(address), 4);
     s.out().object()[QStringLiteral("value")] = d.view().LblRead;
     s.out().line(d.view().LblRead);
     return kSuccess;

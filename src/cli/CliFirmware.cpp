@@ -18,18 +18,6 @@ namespace orvant::cli {
 
 namespace {
 
-QTextStream& errStream()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-void printError(const QString& text)
-{
-    errStream() << text << "\n";
-    errStream().flush();
-}
-
 // The progress bar of the long commands, drawn over itself on stderr, and only
 // when stderr is a terminal (a log file or a pipe gets nothing extra).
 class TerminalProgress {
@@ -137,7 +125,7 @@ int finish(Session& s, bool ok, const QString& status)
         return kSuccess;
     }
     s.out().flush();
-    printError(status);
+    complain(status);
     return kFailed;
 }
 
@@ -203,7 +191,7 @@ int cmdFirmware(Session& s, const QStringList& args)
     Request r;
     QString reason;
     if (!parse(args, r, reason)) {
-        printError(reason);
+        complain(reason);
         return kUsage;
     }
 

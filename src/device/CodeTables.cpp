@@ -1,6 +1,6 @@
 #include "device/CodeTables.h"
 
-#include "device/NumberText.h"
+#include "link/NumberText.h"
 #include "link/Link.h"
 
 #include <array>

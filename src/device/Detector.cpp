@@ -1,7 +1,7 @@
 #include "device/Detector.h"
 
 #include "device/CodeTables.h"
-#include "device/NumberText.h"
+#include "link/NumberText.h"
 #include "link/Link.h"
 
 #include <algorithm>

@@ -20,26 +20,6 @@ QString HexConv(long value, int width)
     return text;
 }
 
-std::optional<long> HexVal(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    long value = 0;
-    int digits = 0;
-    for (const QChar c : t) {
-        const int d = QString(c).toInt(nullptr, 16);
-        if (!c.isLetterOrNumber() || (d == 0 && c != QLatin1Char('0')))
-            break;
-        if (++digits > 8)
-            break;
-        value = value * 16 + d;
-    }
-    if (digits <= 4 && value >= 0x8000)
-        value -= 0x10000;
-    return value;
-}
-
 Link::Link(Messages& messages) : messages_(messages) {}
 
 void Link::setPortName(const QString& shownName, const QString& devicePath)

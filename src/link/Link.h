@@ -23,10 +23,6 @@ constexpr Status kFail = -1;
 // text is returned whole. A negative 16-bit value is shown as its two's complement.
 QString HexConv(long value, int width);
 
-// The number a technician's hexadecimal text stands for, read the way the
-// device tools always have: leading hex digits only (none gives 0), and up to
-// four digits form a 16-bit word, so "FFFE" reads as -2. Empty -> nullopt.
-std::optional<long> HexVal(const QString& text);
 
 // The serial link to one detector and the command layer on top of it.
 //

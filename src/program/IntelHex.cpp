@@ -1,5 +1,7 @@
 #include "program/IntelHex.h"
 
+#include "link/NumberText.h"
+
 #include "link/Link.h"
 
 #include <QSaveFile>
@@ -7,18 +9,6 @@
 namespace orvant {
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
 
 // The field of `length` characters at 1-based `position` of `line`.
 unsigned field(const QString& line, int position, int length)
@@ -45,7 +35,7 @@ unsigned LeadingHex(QStringView text, int maxDigits)
 {
     unsigned value = 0;
     for (qsizetype i = 0; i < text.size() && i < maxDigits; ++i) {
-        const int d = hexDigit(text[i]);
+        const int d = num::hexDigit(text[i]);
         if (d < 0)
             break;
         value = value * 16 + static_cast<unsigned>(d);

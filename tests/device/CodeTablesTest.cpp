@@ -1,6 +1,6 @@
 #include "device/CodeTables.h"
 #include "device/Models.h"
-#include "device/NumberText.h"
+#include "link/NumberText.h"
 
 #include <gtest/gtest.h>
 

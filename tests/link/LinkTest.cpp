@@ -1,5 +1,6 @@
 #include "FakePort.h"
 #include "link/Link.h"
+#include "link/NumberText.h"
 
 #include <QCoreApplication>
 
@@ -244,13 +245,12 @@ TEST(LinkTransaction, OneHolderAtATimeAndQueuedWorkRunsAfterwards)
 
 TEST(HexVal, ReadsLeadingDigitsAsAWord)
 {
-    EXPECT_EQ(HexVal("FFFE"), -2);
-    EXPECT_EQ(HexVal("fffe"), -2);
-    EXPECT_EQ(HexVal("10000"), 0x10000);
-    EXPECT_EQ(HexVal("7FFF"), 0x7FFF);
-    EXPECT_EQ(HexVal("1G"), 1);
-    EXPECT_EQ(HexVal("xyz"), 0);
-    EXPECT_EQ(HexVal(""), std::nullopt);
+    EXPECT_EQ(num::HexVal("FFFE"), -2);
+    EXPECT_EQ(num::HexVal("fffe"), -2);
+    EXPECT_EQ(num::HexVal("10000"), 0x10000);
+    EXPECT_EQ(num::HexVal("7FFF"), 0x7FFF);
+    EXPECT_EQ(num::HexVal("1G"), 1);
+    EXPECT_EQ(num::HexVal("xyz"), 0);
 }
 
 TEST_F(LinkFixture, GetControlStoresLoggerRequests)

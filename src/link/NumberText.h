@@ -10,6 +10,9 @@ namespace orvant::num {
 // Blanks inside the number are skipped; a sign is taken only at the start.
 double Val(const QString& text);
 
+// The value of one hexadecimal digit, or -1 for any other character.
+int hexDigit(QChar c);
+
 // The value of `digits` read as hexadecimal, stopping at the first character that
 // is not a hex digit. A value that fits 16 bits is a signed 16-bit word
 // ("FFFE" is -2); one that fits 32 bits a signed 32-bit word; "" is 0.

@@ -1,4 +1,4 @@
-#include "device/NumberText.h"
+#include "link/NumberText.h"
 
 #include <cmath>
 #include <cstdint>
@@ -60,19 +60,24 @@ double Val(const QString& text)
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
 double HexVal(const QString& digits)
 {
     std::uint64_t v = 0;
     bool any = false;
     for (const QChar c : digits) {
-        const char16_t u = c.unicode();
-        int d = -1;
-        if (u >= u'0' && u <= u'9')
-            d = u - u'0';
-        else if (u >= u'a' && u <= u'f')
-            d = u - u'a' + 10;
-        else if (u >= u'A' && u <= u'F')
-            d = u - u'A' + 10;
+        const int d = hexDigit(c);
         if (d < 0)
             break;
         if (v > (std::uint64_t{1} << 40))
