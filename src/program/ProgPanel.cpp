@@ -119,18 +119,18 @@ void ProgPanel::build()
     BarProgress->hide();
     place(BarProgress, 4740, 870, 2100, 300);
 
-    place(title(FrmProg, "LblDupTitle", "Duplicate"), 120, 1290, 780, 255);
+    place(title(FrmProg, "LblDupTitle", "Duplicate"), 120, 1290, 900, 255);
     LblProgDup = indicator(FrmProg, "LblProgDup", "Location written more than once");
-    place(LblProgDup, 900, 1260, 300, 300);
-    place(title(FrmProg, "LblOutTitle", "Outside"), 1320, 1290, 660, 255);
+    place(LblProgDup, 1050, 1260, 300, 300);
+    place(title(FrmProg, "LblOutTitle", "Outside"), 1470, 1290, 780, 255);
     LblProgOut = indicator(FrmProg, "LblProgOut", "Attempt to load data outside map");
-    place(LblProgOut, 1980, 1260, 300, 300);
-    place(title(FrmProg, "LblPartTitle", "Partial"), 2400, 1290, 540, 255);
+    place(LblProgOut, 2280, 1260, 300, 300);
+    place(title(FrmProg, "LblPartTitle", "Partial"), 2700, 1290, 660, 255);
     LblProgPart = indicator(FrmProg, "LblProgPart", "Non-full page");
-    place(LblProgPart, 2940, 1260, 300, 300);
+    place(LblProgPart, 3390, 1260, 300, 300);
     LblBufSts = new QLabel(FrmProg);
     LblBufSts->setObjectName(QStringLiteral("LblBufSts"));
-    place(LblBufSts, 3360, 1260, 3480, 300);
+    place(LblBufSts, 3810, 1260, 3030, 300);
 
     connect(TxtProgFile, &QLineEdit::textChanged, this, [this](const QString& text) {
         programmer_.view().TxtProgFile = text;
