@@ -1,6 +1,7 @@
 // Whole programs: orvant-sim serves a detector on a pseudo-terminal and
 // orvant-cli talks to it through the real serial port code.
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -133,4 +134,62 @@ TEST(Pty, UsageAndPortErrors)
     const Result missing = cli({"--port", dir.filePath("none"), "peek", "FFFE"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("Error accessing " + dir.filePath("none"))) << missing.err.toStdString();
+}
+
+// Program, verify and upload the program window through a real serial port.
+TEST(Pty, FirmwareRoundTrip)
+{
+    QTemporaryDir dir;
+    // A firmware image from EC00 to F9FF: 224 records of 16 bytes. It carries
+    // the identification block at F600 as firmware does (a Gorvane, 2.1.4).
+    auto byteAt = [](int address) {
+        switch (address) {
+        case 0xF602: return 8;
+        case 0xF603: return 2;
+        case 0xF604: return 0x14;
+        default: return (address * 7 + (address >> 8)) & 0xFF;
+        }
+    };
+    QFile hex(dir.filePath("image.hex"));
+    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
+    for (int address = 0xEC00; address < 0xFA00; address += 16) {
+        QByteArray record;
+        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append(char(0));
+        for (int i = 0; i < 16; ++i)
+            record.append(char(byteAt(address + i)));
+        int sum = 0;
+        for (const char c : record)
+            sum += static_cast<unsigned char>(c);
+        record.append(char((0x100 - (sum & 0xFF)) & 0xFF));
+        hex.write(":" + record.toHex().toUpper() + "\r\n");
+    }
+    hex.write(":00000001FF\r\n");
+    hex.close();
+    QFile cfg(dir.filePath("orvant.cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("DP=tamarind\r\n");
+    cfg.close();
+
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    const QStringList base{"--port", served.path, "--config", cfg.fileName(), "firmware"};
+    const Result program = cli(base + QStringList{"program", hex.fileName()});
+    EXPECT_EQ(program.code, 0) << program.err.toStdString();
+    EXPECT_TRUE(program.err.trimmed().endsWith("Program done") || program.out.trimmed().endsWith("Program done"))
+        << program.out.toStdString() << program.err.toStdString();
+
+    const Result verify = cli(base + QStringList{"verify", hex.fileName()});
+    EXPECT_EQ(verify.code, 0) << verify.err.toStdString();
+    EXPECT_TRUE((verify.out + verify.err).contains("Verify done. Errors: 0")) << verify.out.toStdString();
+
+    const QString uploaded = dir.filePath("back.hex");
+    const Result upload = cli(base + QStringList{"upload", uploaded, "--from", "EC00", "--to", "F9FF"});
+    EXPECT_EQ(upload.code, 0) << upload.err.toStdString();
+    // The file read back verifies against the device too, and holds the same bytes.
+    const Result again = cli(base + QStringList{"verify", uploaded});
+    EXPECT_TRUE((again.out + again.err).contains("Verify done. Errors: 0")) << again.out.toStdString();
+    QFile back(uploaded);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), hex.readAll()) << "the same records, byte for byte";
 }
