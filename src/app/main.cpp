@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 #include "app/QtMessages.h"
+#include "sim/SimModels.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -23,6 +26,11 @@ int main(int argc, char** argv)
 
     orvant::StartOptions options;
     options.simulate = parser.value(simulate);
+    if (!options.simulate.isEmpty() && !orvant::simModelFromName(options.simulate)) {
+        std::fprintf(stderr, "Unknown model %s; choose one of: %s\n", qPrintable(options.simulate),
+                     qPrintable(orvant::simModelNames().join(QLatin1Char(' '))));
+        return 2;
+    }
     orvant::QtMessages messages;
     orvant::MainWindow window(messages, options);
     messages.setParent(&window);
