@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -DORVANT_TESTS=OFF >/dev/null
+cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target orvant orvant-cli orvant-sim
 if [ $# -eq 0 ]; then set -- --simulate gorvane; fi
 [ "$1" = "--port" ] && shift
