@@ -45,11 +45,11 @@ constexpr std::array<SettingEntry, 9> kSettingEntries = {{
 
 } // namespace
 
-Detector::Detector(Link& link) : link_(link)
+Detector::Detector(Link& link) : link_(link), previousStatus_(link.statusText)
 {
     // Link failures land in the program-state label; whoever listened before
     // still hears them.
-    link_.statusText = [this, previous = link_.statusText](const QString& text) {
+    link_.statusText = [this, previous = previousStatus_](const QString& text) {
         view_.LblSts = text;
         if (previous)
             previous(text);
@@ -67,6 +67,12 @@ Detector::Detector(Link& link) : link_(link)
             boxes[i].visible = captions[i] != QLatin1String("(Invisible)");
     }
     setDataCaching(0);
+}
+
+Detector::~Detector()
+{
+    // A detector made for one command (orvant-cli) is gone before the link is.
+    link_.statusText = previousStatus_;
 }
 
 void Detector::setDataCaching(int word)

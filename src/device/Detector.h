@@ -33,10 +33,12 @@ class Link;
 //    "set"/"peek" puts the text into the entry and calls DoSetCommand(k) or
 //    DoReadCommand() directly to get the outcome; "live" runs TmrUpdate_Timer().
 //  - The constructor routes the link's status texts into view().LblSts (a status
-//    handler installed on the link before it is still called).
+//    handler installed on the link before it is still called); the destructor
+//    puts that earlier handler back, so the link never calls into a dead detector.
 class Detector {
 public:
     explicit Detector(Link& link);
+    ~Detector();
     Detector(const Detector&) = delete;
     Detector& operator=(const Detector&) = delete;
 
@@ -150,6 +152,7 @@ private:
     std::array<CheckBox, 8>& maskBoxes(int labelIndex);
 
     Link& link_;
+    std::function<void(const QString&)> previousStatus_; // the link's handler before ours
     DeviceView view_;
     PendingCommands pending_;
     int dataCaching_ = 0;

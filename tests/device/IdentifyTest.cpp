@@ -329,3 +329,28 @@ TEST(Identify, MaskClicksWhileTheBoxesLoadRecordNothing)
     EXPECT_TRUE(b.detector.pending().isSet(3));
     EXPECT_EQ(b.detector.pending().arg[3], 2);
 }
+
+namespace {
+
+struct StatusListener {
+    QStringList* heard;
+    void operator()(const QString& text) const { heard->append(text); }
+};
+
+} // namespace
+
+TEST(Identify, AGoneDetectorHandsTheLinkStatusBack)
+{
+    // orvant-cli makes a detector for one command and then goes on with the link.
+    Bench b(SimModel::Axilon);
+    QStringList heard;
+    b.link.statusText = StatusListener{&heard};
+    {
+        Detector once(b.link);
+        b.link.ReportReadError();
+        EXPECT_EQ(once.view().LblSts, "Error during read");
+    }
+    ASSERT_NE(b.link.statusText.target<StatusListener>(), nullptr);
+    b.link.ReportWriteError();
+    EXPECT_EQ(heard, (QStringList{"Error during read", "Error during write"}));
+}
