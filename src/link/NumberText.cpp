@@ -77,6 +77,9 @@ double HexVal(const QString& digits)
     std::uint64_t v = 0;
     bool any = false;
     for (const QChar c : digits) {
+        // Blanks are passed over, as the decimal reading does.
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
         const int d = hexDigit(c);
         if (d < 0)
             break;

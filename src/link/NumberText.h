@@ -13,8 +13,8 @@ double Val(const QString& text);
 // The value of one hexadecimal digit, or -1 for any other character.
 int hexDigit(QChar c);
 
-// The value of `digits` read as hexadecimal, stopping at the first character that
-// is not a hex digit. A value that fits 16 bits is a signed 16-bit word
+// The value of `digits` read as hexadecimal, passing over blanks and stopping at
+// the first other character that is not a hex digit. A value that fits 16 bits is a signed 16-bit word
 // ("FFFE" is -2); one that fits 32 bits a signed 32-bit word; "" is 0.
 double HexVal(const QString& digits);
 

@@ -251,6 +251,7 @@ TEST(HexVal, ReadsLeadingDigitsAsAWord)
     EXPECT_EQ(num::HexVal("7FFF"), 0x7FFF);
     EXPECT_EQ(num::HexVal("1G"), 1);
     EXPECT_EQ(num::HexVal("xyz"), 0);
+    EXPECT_EQ(num::HexVal(" F 6"), 0xF6);
 }
 
 TEST_F(LinkFixture, GetControlStoresLoggerRequests)
