@@ -51,6 +51,15 @@ QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addr
     const unsigned addr = field(line, 4, 4);
     if (n > kHexRecordMax)
         return HexIllegalFormat();
+    // Every digit up to the checksum must be there: a line cut short or with a
+    // damaged digit would otherwise read the missing parts as 0, and its sum
+    // could still come out right.
+    const qsizetype end = static_cast<qsizetype>(11 + 2 * n);
+    if (line.size() < end)
+        return HexIllegalFormat();
+    for (qsizetype i = 1; i < end; ++i)
+        if (num::hexDigit(line[i]) < 0)
+            return HexIllegalFormat();
 
     HexData bytes{};
     unsigned sum = n + addr / 256 + addr % 256 + field(line, 8, 2);

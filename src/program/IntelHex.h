@@ -21,12 +21,12 @@ QString HexIllegalFormat(); // "Illegal HEX file format"
 // Reads one Intel HEX record line (without its line end).
 //
 // Returns "OK" or "Illegal HEX file format". The line must start with ":",
-// carry at most 16 data bytes and end its bytes with the right checksum (the
+// carry at most 16 data bytes, hold every hex digit of its fields up to and
+// including the checksum, and end its bytes with the right checksum (the
 // count, both address bytes, the type, the data and the checksum add up to 0
 // modulo 256). The record type is not interpreted: every record is data, and a
-// record with count 0 carries nothing. Each field is read as the hexadecimal
-// digits (either case) at its place up to the first other character; a field
-// without a leading digit, or past the end of the line, reads as 0.
+// record with count 0 carries nothing. Digits may be of either case; whatever
+// follows the checksum is not looked at.
 //
 // On success `address` is 0..65535 with its high and low bytes in
 // `addrHigh`/`addrLow`, `count` is the byte count and data[1..count] the bytes.

@@ -69,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{":03EC000012345676", false, 0, {}},
         ParseCase{":03EC000012355675", false, 0, {}},
         ParseCase{":03EC00001234", false, 0, {}},
+        // Cut short or damaged where the digits that are left still add up.
+        ParseCase{":02EC000012", false, 0, {}},
+        ParseCase{":01EC0000G313", false, 0, {}},
         ParseCase{":11010000000102030405060708090A0B0C0D0E0F1066", false, 0, {}},
         ParseCase{"03EC000012345675", false, 0, {}},
         ParseCase{"  :03EC000012345675", false, 0, {}},
