@@ -1,12 +1,12 @@
 #include "app/Config.h"
 
 #include "link/NumberText.h"
+#include "link/SaveFile.h"
 
 #include "link/Link.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <limits>
@@ -221,24 +221,8 @@ bool Config::Write(const QString& path, Messages& messages) const
         content += "\r\n";
     }
 
-    // QSaveFile writes beside the target and renames over it on commit; it
-    // never falls back to writing the target directly. Unbuffered, because a
-    // short write (disk full) is only seen in write()'s count: a buffered
-    // QSaveFile commits the truncated file without an error.
-    QSaveFile file(path);
     QString reason;
-    bool saved = false;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (file.write(content) != content.size() || file.size() != content.size()) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                      : QStringLiteral("the disk is full or the file is too large");
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        saved = true;
-    }
+    const bool saved = SaveFile(path, content, &reason);
     if (!saved) {
         messages.show(QStringLiteral("Cannot save the settings to ") + path + QStringLiteral(":\n") + reason
                       + QStringLiteral("\nThe previous file, if any, is unchanged."));

@@ -1,10 +1,10 @@
 #include "program/IntelHex.h"
 
 #include "link/NumberText.h"
+#include "link/SaveFile.h"
 
 #include "link/Link.h"
 
-#include <QSaveFile>
 
 namespace orvant {
 
@@ -135,25 +135,7 @@ QByteArray IntelHexWriter::text() const
 
 bool IntelHexWriter::save(const QString& path, QString* error) const
 {
-    const QByteArray content = text();
-    // Unbuffered: a short write (disk full) shows only in write()'s count, and a
-    // buffered QSaveFile would commit the truncated file.
-    QSaveFile file(path);
-    QString reason;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        reason = file.errorString();
-    } else if (file.write(content) != content.size()) {
-        reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                      : QStringLiteral("the disk is full or the file is too large");
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    } else {
-        return true;
-    }
-    if (error)
-        *error = reason;
-    return false;
+    return SaveFile(path, text(), error);
 }
 
 } // namespace orvant
