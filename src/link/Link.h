@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -109,6 +110,19 @@ public:
     // the current holder lets go (from the event loop, once its stack has unwound).
     void whenFree(std::function<void()> job);
 
+    // --- stopping a long operation ------------------------------------------
+    // Stop, Quit and Ctrl-C ask a long operation (programming, upload, a logger
+    // download or erase, a driver transfer) to end at its next transaction
+    // boundary; the operation checks stopRequested() between transactions, leaves
+    // the device in a known state and says what was done. An operation clears the
+    // request when it starts. interruptAll() is async-signal-safe and reaches every
+    // link of the process (Ctrl-C on several ports at once).
+    void requestStop() { stop_ = true; }
+    void clearStop() { stop_ = false; }
+    bool stopRequested() const { return stop_ || interrupted_; }
+    static void interruptAll() { interrupted_ = true; }
+    static bool interrupted() { return interrupted_; }
+
 private:
     void release();
     void runQueued();
@@ -120,6 +134,8 @@ private:
     QString devicePath_;
     bool portOpen_ = false;
     bool busy_ = false;
+    std::atomic<bool> stop_{false};
+    static inline std::atomic<bool> interrupted_{false};
     std::deque<std::function<void()>> queued_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
