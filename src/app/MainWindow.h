@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Config.h"
+#include "config/Config.h"
 #include "app/Layout.h"
 #include "device/Detector.h"
 #include "link/Link.h"

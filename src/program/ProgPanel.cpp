@@ -1,6 +1,6 @@
 #include "program/ProgPanel.h"
 
-#include "app/Config.h"
+#include "config/Config.h"
 #include "link/Link.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 
 #include "ProgramKit.h"
 
-#include "app/Config.h"
+#include "config/Config.h"
 #include "program/ProgPanel.h"
 
 #include <QApplication>

@@ -1,0 +1,33 @@
+#pragma once
+
+// Device addresses and settings-block layout shared by the detector's
+// identification, live readers and settings commands (one class, several files).
+
+#include <array>
+
+namespace orvant::detector {
+
+// Live register addresses are 0x80 plus an offset.
+constexpr int kRegisterBase = 0x80;
+// Offsets inside the settings block.
+constexpr int kOffsetCMask = 0;
+constexpr int kOffsetDataChecksum = 3;
+constexpr int kOffsetE2Mask = 4;
+constexpr int kOffsetE1Mask = 7;
+// Gorvane system clock adjustment byte.
+constexpr int kAddressTMA = 0x9A;
+// Echilon sonic delay values.
+constexpr int kAddressBDL = 0x94;
+constexpr int kAddressBSL = 0x95;
+
+struct SettingEntry {
+    int offset;
+    bool hex;
+};
+// Entry k of TxtSet/CmdSet/LblSet: zero, span, alarm, warning, C, E1, E2 masks,
+// VTSA minimum and maximum.
+constexpr std::array<SettingEntry, 9> kSettingEntries = {{
+    {1, false}, {2, false}, {6, false}, {5, false}, {0, true}, {7, true}, {4, true}, {8, false}, {9, false},
+}};
+
+} // namespace orvant::detector
