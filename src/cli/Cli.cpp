@@ -7,12 +7,12 @@
 #include "sim/SimPort.h"
 
 #include <QJsonArray>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSerialPortInfo>
 #include <QTextStream>
 
 #include <cstdio>
-#include <map>
 
 namespace orvant::cli {
 
@@ -29,10 +29,10 @@ QTextStream& out()
     return stream;
 }
 
-int cmdPorts(Session& s, const QStringList& args)
+int cmdPorts(Session& s, const Args& args)
 {
-    if (!args.isEmpty())
-        return kUsage;
+    if (!args.positional.isEmpty())
+        return usageError(QStringLiteral("ports takes no arguments"));
     QJsonArray list;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         QJsonObject port;
@@ -51,18 +51,62 @@ int cmdPorts(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-const std::map<QString, Command>& commands()
+// Every command of the program, in the order --help lists them.
+const QList<CommandSpec>& commands()
 {
-    static const std::map<QString, Command> table{
-        {"ports", cmdPorts},
-        {"identify", cmdIdentify},
-        {"live", cmdLive},
-        {"set", cmdSet},
-        {"peek", cmdPeek},
-        {"firmware", cmdFirmware},
-    };
+    static const QList<CommandSpec> table = [] {
+        QList<CommandSpec> t;
+        t << CommandSpec{QStringLiteral("ports"),
+                         QStringLiteral("  ports                     serial ports on this machine and what COM1..COM8 stand for\n"),
+                         {},
+                         cmdPorts};
+        t << deviceCommands();
+        t << firmwareCommand();
+        return t;
+    }();
     return table;
 }
+
+const CommandSpec* findCommand(const QString& name)
+{
+    for (const CommandSpec& c : commands())
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+// The options of the program itself, valid with every command.
+const QList<OptionSpec>& globalOptions()
+{
+    static const QList<OptionSpec> options{
+        {QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("the detector's serial device (COMn as in the window also works)")},
+        {QStringLiteral("simulate"), QStringLiteral("MODEL"), QStringLiteral("talk to the built-in emulator instead of a port")},
+        {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the current folder)")},
+        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON object (streams: one per line)")},
+        {QStringLiteral("yes"), QString(), QStringLiteral("answer yes to questions the window would ask")},
+        {QStringLiteral("help"), QString(), QStringLiteral("this text")},
+        {QStringLiteral("version"), QString(), QStringLiteral("the program's version")},
+    };
+    return options;
+}
+
+// The spec of option `name` among the global options and those of every
+// command; options may come before the command, so which command takes it is
+// checked once the command is known.
+const OptionSpec* findOption(const QString& name, bool& global)
+{
+    for (const OptionSpec& o : globalOptions())
+        if (o.name == name)
+            return global = true, &o;
+    global = false;
+    for (const CommandSpec& c : commands())
+        for (const OptionSpec& o : c.options)
+            if (o.name == name)
+                return &o;
+    return nullptr;
+}
+
+thread_local QString lastComplaintText;
 
 } // namespace
 
@@ -74,8 +118,14 @@ QTextStream& errStream()
 
 void complain(const QString& text)
 {
+    lastComplaintText = text;
     errStream() << text << "\n";
     errStream().flush();
+}
+
+QString lastComplaint()
+{
+    return lastComplaintText;
 }
 
 void Output::field(const QString& key, const QString& label, const QJsonValue& value)
@@ -154,74 +204,176 @@ QString Session::failure(const QString& fallback) const
 
 QString usage()
 {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "usage: orvant-cli [--port PATH | --simulate MODEL] [--config FILE] [--json] [--yes] COMMAND [ARGS]\n"
+        "Options may stand before or after the command; --opt=value and --opt value both work.\n"
         "\n"
-        "commands:\n"
-        "  ports            list serial ports and what COM1..COM8 stand for\n")
-        + deviceUsage() + firmwareUsage()
-        + QStringLiteral(
+        "commands:\n");
+    for (const CommandSpec& c : commands())
+        text += c.usage;
+    text += QStringLiteral("\noptions:\n");
+    for (const OptionSpec& o : globalOptions()) {
+        const QString left = QStringLiteral("--") + o.name + (o.valueName.isEmpty() ? QString() : QStringLiteral(" ") + o.valueName);
+        text += QStringLiteral("  ") + left.leftJustified(24) + QStringLiteral(" ") + o.help + QStringLiteral("\n");
+    }
+    text += QStringLiteral(
         "\n"
-        "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown\n");
+        "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown\n"
+        "Exit status: 0 done, 1 the device or a file failed, 2 bad usage, 130 interrupted.\n");
+    return text;
+}
+
+bool parseArguments(const QStringList& arguments, Options& options, Args& args, const CommandSpec*& command)
+{
+    QStringList words;
+    QList<QPair<const OptionSpec*, QString>> commandOptions;
+    bool onlyWords = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        // "-5" is a word (a negative number the command will refuse), "-h" is help.
+        const bool looksLikeOption = a.startsWith(QLatin1String("--")) && a.size() > 2;
+        if (onlyWords || !looksLikeOption) {
+            if (!onlyWords && a == QLatin1String("--")) {
+                onlyWords = true;
+            } else if (!onlyWords && a == QLatin1String("-h")) {
+                options.command = QStringList{QStringLiteral("--help")};
+                return true;
+            } else if (!onlyWords && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a.at(1).isDigit()) {
+                usageError(QStringLiteral("unknown option ") + a);
+                return false;
+            } else {
+                words << a;
+            }
+            continue;
+        }
+        const auto eq = a.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? a.mid(2) : a.mid(2, eq - 2);
+        bool global = false;
+        const OptionSpec* spec = findOption(name, global);
+        if (!spec) {
+            usageError(QStringLiteral("unknown option --") + name);
+            return false;
+        }
+        QString value;
+        if (!spec->valueName.isEmpty()) {
+            if (eq >= 0) {
+                value = a.mid(eq + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                usageError(QStringLiteral("--%1 needs a value (%2)").arg(name, spec->valueName));
+                return false;
+            }
+        } else if (eq >= 0) {
+            usageError(QStringLiteral("--%1 takes no value").arg(name));
+            return false;
+        }
+        if (!global) {
+            commandOptions.append({spec, value});
+        } else if (name == QLatin1String("port")) {
+            if (value.isEmpty()) {
+                usageError(QStringLiteral("--port: the device path is empty"));
+                return false;
+            }
+            if (!options.port.isEmpty() && options.port != value) {
+                usageError(QStringLiteral("--port given twice (%1, %2): one port at a time").arg(options.port, value));
+                return false;
+            }
+            options.port = value;
+        } else if (name == QLatin1String("simulate")) {
+            options.simulate = value;
+        } else if (name == QLatin1String("config")) {
+            options.config = value;
+            options.configGiven = true;
+        } else if (name == QLatin1String("json")) {
+            options.json = true;
+        } else if (name == QLatin1String("yes")) {
+            options.yes = true;
+        } else {
+            options.command = QStringList{QStringLiteral("--") + name}; // --help, --version
+            return true;
+        }
+    }
+
+    if (words.isEmpty()) {
+        usageError(QStringLiteral("a command is needed"));
+        return false;
+    }
+    command = findCommand(words.first());
+    if (!command) {
+        usageError(QStringLiteral("unknown command ") + words.first());
+        return false;
+    }
+    options.command = words;
+    args.positional = words.mid(1);
+    for (const auto& [spec, value] : commandOptions) {
+        if (!command->options.contains(*spec)) {
+            usageError(QStringLiteral("%1 does not take --%2").arg(command->name, spec->name));
+            return false;
+        }
+        args.options[spec->name] << value;
+    }
+
+    if (!options.port.isEmpty() && !options.simulate.isEmpty()) {
+        usageError(QStringLiteral("--port and --simulate exclude each other"));
+        return false;
+    }
+    if (!options.simulate.isEmpty() && !simModelFromName(options.simulate)) {
+        usageError(QStringLiteral("--simulate: unknown model ") + options.simulate);
+        return false;
+    }
+    if (options.configGiven) {
+        // A named settings file must be there: quietly taking the defaults would
+        // blame the wrong thing later (an upload refused for its access code).
+        const QFileInfo file(options.config);
+        if (options.config.isEmpty() || !file.exists()) {
+            usageError(QStringLiteral("--config: no such file: ") + options.config);
+            return false;
+        }
+        if (!file.isFile()) {
+            usageError(QStringLiteral("--config: not a regular file: ") + options.config);
+            return false;
+        }
+    }
+    return true;
 }
 
 int run(const QStringList& arguments)
 {
     Options options;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        auto value = [&](QString& target) {
-            if (i + 1 >= arguments.size())
-                return false;
-            target = arguments[++i];
-            return true;
-        };
-        if (!options.command.isEmpty()) {
-            options.command << a;
-        } else if (a == "--port") {
-            if (!value(options.port))
-                return err() << usage(), kUsage;
-        } else if (a == "--simulate") {
-            if (!value(options.simulate))
-                return err() << usage(), kUsage;
-        } else if (a == "--config") {
-            if (!value(options.config))
-                return err() << usage(), kUsage;
-        } else if (a == "--json") {
-            options.json = true;
-        } else if (a == "--yes") {
-            options.yes = true;
-        } else if (a == "--help" || a == "-h") {
-            out() << usage();
-            return kSuccess;
-        } else if (a.startsWith("--")) {
-            err() << "Unknown option " << a << "\n" << usage();
-            return kUsage;
-        } else {
-            options.command << a;
-        }
-    }
-    if (options.command.isEmpty() || (!options.port.isEmpty() && !options.simulate.isEmpty())) {
-        err() << usage();
+    Args args;
+    const CommandSpec* command = nullptr;
+    if (!parseArguments(arguments, options, args, command)) {
+        if (arguments.contains(QLatin1String("--json")))
+            out() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", kUsage}}).toJson(QJsonDocument::Compact) << "\n";
+        out().flush();
         return kUsage;
     }
-    if (!options.simulate.isEmpty() && !simModelFromName(options.simulate)) {
-        err() << "Unknown model " << options.simulate << "\n" << usage();
-        return kUsage;
+    if (options.command.first() == QLatin1String("--help")) {
+        out() << usage();
+        out().flush();
+        return kSuccess;
     }
-    const auto found = commands().find(options.command.first());
-    if (found == commands().end()) {
-        err() << "Unknown command " << options.command.first() << "\n" << usage();
-        return kUsage;
+    if (options.command.first() == QLatin1String("--version")) {
+        out() << "orvant-cli " << ORVANT_VERSION << "\n";
+        out().flush();
+        return kSuccess;
     }
+
     Session session(options);
-    const int code = found->second(session, options.command.mid(1));
-    if (code == kUsage) {
-        err() << usage();
-        return code;
+    int code = command->run(session, args);
+    if (code != kUsage && code != kInterrupted && Link::interrupted()) {
+        // Ctrl-C reached a command with nothing to undo: it ended at a transaction boundary.
+        code = kInterrupted;
+        complain(QStringLiteral("Interrupted."));
     }
-    if (code == kSuccess)
+    if (code == kSuccess) {
         session.out().flush();
+    } else if (options.json) {
+        out() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
+              << "\n";
+        out().flush();
+    }
     err().flush();
     return code;
 }

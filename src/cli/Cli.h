@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/Args.h"
 #include "config/Config.h"
 #include "link/Link.h"
 
@@ -13,7 +14,7 @@
 
 namespace orvant::cli {
 
-enum Exit { kSuccess = 0, kFailed = 1, kUsage = 2 };
+enum Exit { kSuccess = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
 
 // What a command prints: plain lines, or one JSON object with --json.
 class Output {
@@ -51,6 +52,7 @@ struct Options {
     bool json = false;
     bool yes = false;
     QStringList command; // command and its arguments
+    bool configGiven = false; // --config named the file (else orvant.cfg, optional)
 };
 
 // Everything a command needs: the options, the settings, an open link.
@@ -80,12 +82,18 @@ private:
     QString lastState_;
 };
 
-// The CLI's stderr, and one message line on it.
+// The CLI's stderr, and one message line on it. The last line complained of
+// (on this thread) is the "error" of the JSON failure object.
 QTextStream& errStream();
 void complain(const QString& text);
+QString lastComplaint();
 
-using Command = std::function<int(Session&, const QStringList& args)>;
+// Splits a command line (the program name first) into the program's options, the
+// command and the command's own options and words. False (with the usage error
+// printed) on bad usage; options.command is "--help" or "--version" when asked for.
+bool parseArguments(const QStringList& arguments, Options& options, Args& args, const CommandSpec*& command);
 
+// Runs orvant-cli with `arguments` (the program name first); returns the exit status.
 int run(const QStringList& arguments);
 QString usage();
 

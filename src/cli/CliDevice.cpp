@@ -94,10 +94,10 @@ QString limitsText(const Detector& d, const SettingName& setting)
 
 } // namespace
 
-int cmdIdentify(Session& s, const QStringList& args)
+int cmdIdentify(Session& s, const Args& args)
 {
-    if (!args.isEmpty())
-        return kUsage;
+    if (!args.positional.isEmpty())
+        return usageError(QStringLiteral("identify takes no arguments"));
     Detector d(s.link());
     if (!identify(s, d))
         return kFailed;
@@ -127,23 +127,16 @@ int cmdIdentify(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-int cmdLive(Session& s, const QStringList& args)
+int cmdLive(Session& s, const Args& args)
 {
-    int samples = 1;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--samples") && i + 1 < args.size()) {
-            bool ok = false;
-            samples = args[++i].toInt(&ok);
-            if (!ok || samples < 1) {
-                complain(QStringLiteral("live: --samples takes a whole number from 1 up"));
-                return kUsage;
-            }
-        } else if (args[i] == QLatin1String("--json")) {
-            complain(QStringLiteral("--json goes before the command: orvant-cli --json live ..."));
+    if (!args.positional.isEmpty())
+        return usageError(QStringLiteral("live takes no arguments but --samples N"));
+    long samples = 1;
+    if (args.has(QStringLiteral("samples"))) {
+        const auto n = Args::decimal(QStringLiteral("live --samples"), args.value(QStringLiteral("samples")), 1, 1000000);
+        if (!n)
             return kUsage;
-        } else {
-            return kUsage;
-        }
+        samples = *n;
     }
 
     Detector d(s.link());
@@ -151,9 +144,11 @@ int cmdLive(Session& s, const QStringList& args)
         return kFailed;
 
     QJsonArray list;
-    for (int n = 0; n < samples; ++n) {
+    for (long n = 0; n < samples && !Link::interrupted(); ++n) {
         if (n > 0)
             s.link().WaitABit(1000);
+        if (Link::interrupted())
+            break;
         {
             const auto held = s.link().tryBegin();
             if (d.ReadLiveValues()) {
@@ -183,26 +178,24 @@ int cmdLive(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-int cmdSet(Session& s, const QStringList& args)
+int cmdSet(Session& s, const Args& a)
 {
+    const QStringList& args = a.positional;
     if (args.size() != 2)
-        return kUsage;
+        return usageError(QStringLiteral("set takes a setting's name and a value: set NAME VALUE"));
     const SettingName* setting = nullptr;
     for (const SettingName& candidate : kSettings)
         if (args[0] == QLatin1String(candidate.arg))
             setting = &candidate;
-    if (!setting) {
-        complain(QStringLiteral("set: unknown setting ") + args[0]);
-        return kUsage;
-    }
+    if (!setting)
+        return usageError(QStringLiteral("set: unknown setting ") + args[0]);
     const QString& text = args[1];
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
     static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
     if (!(setting->hex ? hex : decimal).match(text).hasMatch()) {
-        complain(QStringLiteral("set %1: %2 is not a %3 number")
-                     .arg(QLatin1String(setting->arg), text,
-                          setting->hex ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
-        return kUsage;
+        return usageError(QStringLiteral("set %1: \"%2\" is not a %3 number")
+                              .arg(QLatin1String(setting->arg), text,
+                                   setting->hex ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
     }
 
     Detector d(s.link());
@@ -238,31 +231,24 @@ int cmdSet(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-int cmdPeek(Session& s, const QStringList& args)
+int cmdPeek(Session& s, const Args& args)
 {
-    if (args.size() != 1)
+    if (args.positional.size() != 1)
+        return usageError(QStringLiteral("peek takes one address: peek ADDR"));
+    // A bad address is bad usage, found before the port is touched: one to four
+    // hex digits, as the window's peek box takes them (a leading 0x is allowed).
+    const auto parsed = Args::hex(QStringLiteral("peek ADDR"), args.positional[0], 4);
+    if (!parsed)
         return kUsage;
-    // A bad address is bad usage, found before the port is touched; the detector's
-    // peek refuses the same addresses.
-    double address = num::HexVal(args[0]);
-    if (address < 0)
-        address += 65536; // four digits with the top bit set read as a negative word
-    if (args[0].trimmed().isEmpty() || address < 0 || address > 65535) {
-        complain(QStringLiteral("Bad address: %1 (four hex digits, 0000 to FFFF)").arg(args[0]));
-        return kUsage;
-    }
+    const long address = *parsed;
     if (!s.openDevice())
         return kFailed;
     Detector d(s.link());
-    d.view().TxtRead.text = args[0];
+    d.view().TxtRead.text = HexConv(address, 4);
     Detector::Outcome outcome;
     {
         const auto held = s.link().tryBegin();
         outcome = d.DoReadCommand();
-    }
-    if (outcome == Detector::Outcome::Refused) {
-        complain(QStringLiteral("Bad address: %1 (four hex digits, 0000 to FFFF)").arg(args[0]));
-        return kUsage;
     }
     if (outcome != Detector::Outcome::Done) {
         complain(d.view().LblRead + QStringLiteral(": Error during read"));
@@ -274,16 +260,28 @@ int cmdPeek(Session& s, const QStringList& args)
     return kSuccess;
 }
 
-QString deviceUsage()
+QList<CommandSpec> deviceCommands()
 {
-    return QStringLiteral(
-        "  identify         identify the device: model, firmware, sensor, part number, settings\n"
-        "  live [--samples N]\n"
-        "                   read the live values N times, a second apart (default 1)\n"
-        "  set NAME VALUE   store a setting within the limits the device is identified with:\n"
-        "                   zero span alarm warning (decimal), c-mask e1-mask e2-mask (hex),\n"
-        "                   vtsa-min vtsa-max (decimal, Quorin QDX only)\n"
-        "  peek ADDR        read one device location (hex address, e.g. FFFE)\n");
+    return {
+        {QStringLiteral("identify"),
+         QStringLiteral("  identify                  model, firmware, sensor, part number, settings\n"),
+         {},
+         cmdIdentify},
+        {QStringLiteral("live"),
+         QStringLiteral("  live [--samples N]        live values, N samples a second apart (default 1)\n"),
+         {{QStringLiteral("samples"), QStringLiteral("N"), QStringLiteral("how many samples")}},
+         cmdLive},
+        {QStringLiteral("set"),
+         QStringLiteral("  set NAME VALUE            store a setting within the limits the device is identified with:\n"
+                        "                            zero span alarm warning (decimal), c-mask e1-mask e2-mask (hex),\n"
+                        "                            vtsa-min vtsa-max (decimal, Quorin QDX only)\n"),
+         {},
+         cmdSet},
+        {QStringLiteral("peek"),
+         QStringLiteral("  peek ADDR                 read one device location; ADDR is one to four hex digits (FFFE, 0x8C)\n"),
+         {},
+         cmdPeek},
+    };
 }
 
 } // namespace orvant::cli

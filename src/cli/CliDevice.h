@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "cli/Args.h"
+
+#include <QList>
 
 namespace orvant::cli {
 
-class Session;
 
 // The device commands of orvant-cli. Each identifies the device first, as the
 // window's polling does, so the limits, model rules and texts are the window's;
@@ -15,23 +15,23 @@ class Session;
 // "Error during read", on stderr) or refused a value, 2 bad usage.
 
 // identify: model, firmware, sensor, part number and the settings block.
-int cmdIdentify(Session& session, const QStringList& args);
+int cmdIdentify(Session& session, const Args& args);
 
 // live [--samples N]: the live values of the data caching boxes (DC of the
 // configuration, limited to what the model offers), N samples a second apart
 // (default 1). One line per sample; with --json one object with "samples".
-int cmdLive(Session& session, const QStringList& args);
+int cmdLive(Session& session, const Args& args);
 
 // set NAME VALUE: stores one setting through the window's set command, with the
 // limits identification gives (zero, span, alarm, warning in decimal; c-mask,
 // e1-mask, e2-mask in hex; vtsa-min, vtsa-max in decimal, Quorin QDX only).
-int cmdSet(Session& session, const QStringList& args);
+int cmdSet(Session& session, const Args& args);
 
 // peek ADDR: one device location, the address in hex as typed in the window's
 // peek box (FFFE). Needs no identification.
-int cmdPeek(Session& session, const QStringList& args);
+int cmdPeek(Session& session, const Args& args);
 
-// The lines of these commands for the usage text.
-QString deviceUsage();
+// The commands above with their options and usage lines.
+QList<CommandSpec> deviceCommands();
 
 } // namespace orvant::cli

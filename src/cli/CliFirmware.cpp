@@ -57,61 +57,39 @@ struct Request {
     bool force = false;
 };
 
-// A range end as typed: one to four hex digits naming an address in the window.
-bool validAddress(const QString& text)
+// Reads the command line after "firmware"; false (with the usage error printed)
+// on bad usage.
+bool parse(const Args& args, Request& r)
 {
-    if (text.isEmpty() || text.size() > 4)
-        return false;
-    for (const QChar c : text)
-        if (!isxdigit(c.toLatin1()))
-            return false;
-    const long index = AddressToIndex(static_cast<long>(LeadingHex(text, 4)));
-    return index >= 0 && index < ProgramImage::kSize;
-}
-
-// Parses the arguments after "firmware"; false (and a reason) on bad usage.
-bool parse(const QStringList& args, Request& r, QString& reason)
-{
-    if (args.isEmpty()) {
-        reason = QStringLiteral("firmware: an action is needed (load, program, upload or verify)");
+    if (args.positional.isEmpty()) {
+        usageError(QStringLiteral("firmware: an action is needed (load, program, upload or verify)"));
         return false;
     }
-    r.action = args[0];
+    r.action = args.positional[0];
     if (!QStringList{"load", "program", "upload", "verify"}.contains(r.action)) {
-        reason = QStringLiteral("firmware: unknown action ") + r.action;
+        usageError(QStringLiteral("firmware: unknown action ") + r.action);
         return false;
     }
-    QStringList positional;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
-            if (i + 1 >= args.size()) {
-                reason = a + QStringLiteral(" needs an address");
-                return false;
-            }
-            const QString value = args[++i].toUpper();
-            if (!validAddress(value)) {
-                reason = a + QStringLiteral(" ") + args[i] + QStringLiteral(": give four hex digits from EC00 to FBFF");
-                return false;
-            }
-            (a == QLatin1String("--from") ? r.from : r.to) = value;
-        } else if (a == QLatin1String("--force")) {
-            r.force = true;
-        } else if (a == QLatin1String("--json")) {
-            reason = QStringLiteral("--json goes before the command: orvant-cli --json firmware ...");
+    if (args.positional.size() != 2) {
+        usageError(QStringLiteral("firmware ") + r.action + QStringLiteral(": one file name is needed"));
+        return false;
+    }
+    r.file = args.positional[1];
+    for (const char* end : {"from", "to"}) {
+        const QString name = QLatin1String(end);
+        if (!args.has(name))
+            continue;
+        // One to four hex digits naming an address inside the program window.
+        const QString text = args.value(name);
+        const auto address = readHex(text, 4);
+        const long index = address ? AddressToIndex(*address) : -1;
+        if (index < 0 || index >= ProgramImage::kSize) {
+            usageError(QStringLiteral("firmware --%1: \"%2\" is not an address from EC00 to FBFF").arg(name, text));
             return false;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            reason = QStringLiteral("firmware: unknown option ") + a;
-            return false;
-        } else {
-            positional << a;
         }
+        (name == QLatin1String("from") ? r.from : r.to) = HexConv(*address, 4);
     }
-    if (positional.size() != 1) {
-        reason = QStringLiteral("firmware ") + r.action + QStringLiteral(": one file name is needed");
-        return false;
-    }
-    r.file = positional[0];
+    r.force = args.has(QStringLiteral("force"));
     return true;
 }
 
@@ -176,24 +154,26 @@ QString progressLine(const QString& text, long done, long total, int barWidth)
         + QStringLiteral("] ") + QString::number(percent).rightJustified(3) + QStringLiteral("% ") + text;
 }
 
-QString firmwareUsage()
+CommandSpec firmwareCommand()
 {
-    return QStringLiteral(
+    return {QStringLiteral("firmware"), QStringLiteral(
         "  firmware load FILE        load an Intel HEX file into the program image and show the result\n"
         "  firmware program FILE     load FILE and program it into the device\n"
         "  firmware upload OUT.hex   read the device's program window into OUT.hex (needs the access code DP)\n"
         "  firmware verify FILE      compare the device with FILE\n"
-        "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force skips identification\n");
+        "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force skips identification\n"),
+            {{QStringLiteral("from"), QStringLiteral("HHHH"), QStringLiteral("first address of the range")},
+             {QStringLiteral("to"), QStringLiteral("HHHH"), QStringLiteral("last address of the range")},
+             {QStringLiteral("force"), QString(), QStringLiteral("skip identification")}},
+            cmdFirmware};
 }
 
-int cmdFirmware(Session& s, const QStringList& args)
+int cmdFirmware(Session& s, const Args& args)
 {
     Request r;
-    QString reason;
-    if (!parse(args, r, reason)) {
-        complain(reason);
+    if (!parse(args, r))
         return kUsage;
-    }
+    QString reason;
 
     Programmer prog(s.link());
     TerminalProgress bar;

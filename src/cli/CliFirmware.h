@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cli/Args.h"
+
 #include <QString>
-#include <QStringList>
 
 namespace orvant::cli {
 
-class Session;
 
 // orvant-cli firmware load FILE | program FILE | upload OUT.hex | verify FILE
 //                    [--from HHHH] [--to HHHH] [--force]
@@ -20,10 +20,10 @@ class Session;
 // The status text is the last line (stdout on success, stderr on failure).
 // Exit status: 0 done (verify: no differences), 1 device, file or verify
 // failure, 2 bad usage.
-int cmdFirmware(Session& session, const QStringList& args);
+int cmdFirmware(Session& session, const Args& args);
 
-// The lines for the usage text.
-QString firmwareUsage();
+// The command with its options and usage lines.
+CommandSpec firmwareCommand();
 
 // The progress bar's line on a terminal: bar, percentage and status text.
 QString progressLine(const QString& text, long done, long total, int barWidth = 24);

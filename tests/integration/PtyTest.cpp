@@ -120,20 +120,71 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
     }
 }
 
-TEST(Pty, UsageAndPortErrors)
+// The command line is checked before the device is touched: every bad word is
+// named in one line and exits 2, whatever its place on the line.
+TEST(Pty, UsageErrorsNameTheBadArgument)
 {
-    const Result bad = cli({"peek"});
-    EXPECT_EQ(bad.code, 2);
-    EXPECT_TRUE(bad.err.contains("usage:"));
-    EXPECT_EQ(cli({"--simulate", "nonsense", "peek", "FFFE"}).code, 2);
-    EXPECT_EQ(cli({"--simulate", "axilon", "peek", "10000"}).code, 2);
-    EXPECT_EQ(cli({"--simulate", "axilon", "set", "alarm", "twelve"}).code, 2);
-    EXPECT_EQ(cli({"--simulate", "axilon", "live", "--samples", "0"}).code, 2);
+    struct Case {
+        QStringList args;
+        const char* named; // what the error line must contain
+    };
+    const Case cases[] = {
+        {{"peek"}, "peek takes one address"},
+        {{"--simulate", "nonsense", "peek", "FFFE"}, "nonsense"},
+        {{"--simulate", "axilon", "peek", "10000"}, "\"10000\""},
+        {{"--simulate", "axilon", "peek", "&hF602"}, "\"&hF602\""},
+        {{"--simulate", "axilon", "peek", "ZZ"}, "\"ZZ\""},
+        {{"--simulate", "axilon", "peek", "-5"}, "\"-5\""},
+        {{"--simulate", "axilon", "peek", "FFFF0000"}, "\"FFFF0000\""},
+        {{"--simulate", "axilon", "peek", ""}, "\"\""},
+        {{"--simulate", "axilon", "set", "alarm", "twelve"}, "\"twelve\""},
+        {{"--simulate", "axilon", "live", "--samples", "0"}, "--samples: \"0\""},
+        {{"--simulate", "axilon", "live", "--samples=1e3"}, "--samples: \"1e3\""},
+        {{"--simulate", "axilon", "live", "--bogus"}, "unknown option --bogus"},
+        {{"--simulate", "axilon", "peek", "FFFE", "--from", "EC00"}, "peek does not take --from"},
+        {{"--simulate", "axilon", "live", "--samples"}, "--samples needs a value"},
+        {{"--port", "", "peek", "FFFE"}, "--port"},
+        {{"--simulate", "axilon", "--config", "/nonexistent/orvant.cfg", "peek", "FFFE"}, "/nonexistent/orvant.cfg"},
+        {{"--simulate", "axilon", "--config", "/tmp", "peek", "FFFE"}, "not a regular file: /tmp"},
+        {{"--simulate", "axilon", "firmware", "verify", "x.hex", "--from", "0x10"}, "\"0x10\""},
+    };
+    for (const Case& c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.named))) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("see orvant-cli --help")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    }
+
+    // With --json a failure is also an object on stdout.
+    const Result json = cli({"peek", "ZZ", "--json", "--simulate=axilon"});
+    EXPECT_EQ(json.code, 2);
+    const QJsonObject failure = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(failure["exit"].toInt(), 2);
+    EXPECT_TRUE(failure["error"].toString().contains("\"ZZ\"")) << json.out.toStdString();
 
     QTemporaryDir dir;
     const Result missing = cli({"--port", dir.filePath("none"), "peek", "FFFE"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("Error accessing " + dir.filePath("none"))) << missing.err.toStdString();
+
+    EXPECT_EQ(cli({"--version"}).out, QStringLiteral("orvant-cli %1\n").arg(ORVANT_VERSION));
+    EXPECT_TRUE(cli({"--help"}).out.contains("firmware program FILE"));
+}
+
+// Options may follow the command, in either spelling; a peek address may carry 0x.
+TEST(Pty, OptionsAfterTheCommandAndHexWithPrefix)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    const Result r = cli({"peek", "0xFFFE", "--port=" + served.path, "--json"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(o["address"].toString(), "FFFE");
+    EXPECT_EQ(o["value"].toString(), "F6");
+    const Result low = cli({"peek", "8C", "--port", served.path});
+    EXPECT_EQ(low.code, 0) << low.err.toStdString();
+    EXPECT_EQ(low.out.size(), 3) << low.out.toStdString(); // two hex digits and a line end
 }
 
 // Program, verify and upload the program window through a real serial port.

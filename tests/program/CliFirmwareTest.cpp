@@ -104,7 +104,13 @@ struct CliFixture : ::testing::Test {
 
         CliRun r;
         Capture capture;
-        r.code = cli::cmdFirmware(session, args);
+        cli::Options parsedOptions;
+        cli::Args parsed;
+        const cli::CommandSpec* command = nullptr;
+        if (!cli::parseArguments(QStringList{"orvant-cli", "firmware"} + args, parsedOptions, parsed, command))
+            r.code = cli::kUsage;
+        else
+            r.code = command->run(session, parsed);
         if (r.code == cli::kSuccess)
             session.out().flush();
         capture.end(r.out, r.err);
