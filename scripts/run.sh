@@ -9,4 +9,8 @@ cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target orvant orvant-cli orvant-sim
 if [ $# -eq 0 ]; then set -- --simulate gorvane; fi
 [ "$1" = "--port" ] && shift
-exec ./build/src/app/orvant "$@"
+# The program keeps orvant.cfg in the folder it runs from: give it one under
+# build/, so the source folder is never written to.
+mkdir -p build/run
+cd build/run
+exec ../src/app/orvant "$@"

@@ -2,7 +2,7 @@
 # Installs what building and testing ORVANT needs on a Debian machine, when missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev
-          xvfb xauth)
+          xvfb xauth desktop-file-utils appstream man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

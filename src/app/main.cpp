@@ -7,21 +7,54 @@
 
 #include <cstdio>
 
+namespace {
+
+// --help and --version print and end before any window exists, so they work on
+// a machine without a display (a packaging check, a terminal over ssh).
+bool onlyAsksForText(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v")
+            return true;
+    }
+    return false;
+}
+
+void describe(QCommandLineParser& parser, QCommandLineOption& simulate)
+{
+    parser.setApplicationDescription(QStringLiteral("Device Access Utility for fixed gas detectors"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(simulate);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    QCommandLineOption simulate(QStringLiteral("simulate"),
+                                QStringLiteral("Run on the built-in emulator of MODEL instead of a serial port "
+                                               "(axilon, bexilon, dexilon, cyrilon, gorvane, gorvane-early, "
+                                               "quorin-qdx, echilon, unknown)."),
+                                QStringLiteral("MODEL"));
+    if (onlyAsksForText(argc, argv)) {
+        QCoreApplication text(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("orvant"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(ORVANT_VERSION));
+        QCommandLineParser parser;
+        describe(parser, simulate);
+        parser.process(text); // prints and exits
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVANT"));
     QApplication::setOrganizationName(QStringLiteral("Kelvast"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANT_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Device Access Utility for fixed gas detectors"));
-    parser.addHelpOption();
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("Run on the built-in emulator of MODEL instead of a serial port "
-                                                     "(axilon, bexilon, dexilon, cyrilon, gorvane, gorvane-early, "
-                                                     "quorin-qdx, echilon, unknown)."),
-                                      QStringLiteral("MODEL"));
-    parser.addOption(simulate);
+    describe(parser, simulate);
     parser.process(app);
 
     orvant::StartOptions options;

@@ -24,6 +24,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
+    if (args.contains(QStringLiteral("--version"))) {
+        std::printf("orvant-sim %s\n", ORVANT_VERSION);
+        return 0;
+    }
+
     QString error;
     const auto options = orvant::parseSimArguments(args, &error);
     if (!options) {

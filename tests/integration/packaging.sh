@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a packager checks:
+# every installed program answers --version and --help without a display, the
+# desktop entry and the AppStream metainfo validate, and every manual page
+# formats without a warning.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for program in orvant orvant-cli orvant-sim; do
+    exe=$prefix/bin/$program
+    [ -x "$exe" ] || fail "$program is not installed in bin"
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --version) ||
+        fail "$program --version exits $?"
+    [[ $version == "$program "[0-9]* ]] || fail "$program --version printed '$version'"
+    help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$exe" --help) || fail "$program --help exits $?"
+    grep -q -- "--simulate\|--model" <<<"$help" || fail "$program --help says nothing of its options"
+
+    page=$prefix/share/man/man1/$program.1
+    [ -f "$page" ] || fail "no manual page for $program"
+    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "$program.1: $warnings"
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l $program.1 shows no NAME section"
+done
+
+# Each installed page lists what its program takes today.
+MANWIDTH=200 man -l "$prefix/share/man/man1/orvant-cli.1" 2>/dev/null | grep -q "firmware program FILE" ||
+    fail "orvant-cli.1 does not list the firmware commands"
+
+desktop-file-validate "$prefix/share/applications/com.kelvast.orvant.desktop"
+appstreamcli validate --no-net "$prefix/share/metainfo/com.kelvast.orvant.metainfo.xml" >/dev/null
+[ -f "$prefix/share/icons/hicolor/scalable/apps/com.kelvast.orvant.svg" ] || fail "no icon"
+[ -f "$prefix/share/orvant/orvant.txt" ] || fail "no help file"
+[ -f "$prefix/share/bash-completion/completions/orvant-cli" ] || fail "no bash completion"
+[ -f "$prefix/share/doc/orvant/LICENSE" ] || fail "no licence"
+
+# The completion offers the program's commands.
+completions=$(PATH="$prefix/bin:$PATH" bash -c '
+    source "$1"; COMP_WORDS=(orvant-cli fir); COMP_CWORD=1; _orvant_cli; echo "${COMPREPLY[*]}"' _ \
+    "$prefix/share/bash-completion/completions/orvant-cli")
+[ "$completions" = firmware ] || fail "completion of 'fir' gave '$completions'"
+echo "packaging: all checks passed"
