@@ -15,26 +15,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kLightRed = 0xFFC0C0;
 const QString kYes = QStringLiteral("Y");
 
-// Splits a text file into its lines. CR LF, LF and a lone CR all end a line; a
-// line end at the very end of the file does not start another line.
-QStringList splitLines(const QByteArray& bytes)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << QString::fromLatin1(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines << QString::fromLatin1(bytes.mid(start));
-    return lines;
-}
-
 } // namespace
 
 Programmer::Programmer(Link& link) : god_(link) {}
@@ -106,7 +86,7 @@ QString Programmer::LoadHexFile(const QString& fileName)
 
     long consumed = 0;
     const long total = static_cast<long>(content.size());
-    for (const QString& line : splitLines(content)) {
+    for (const QString& line : SplitLines(content)) {
         consumed += static_cast<long>(line.size()) + 1;
         int address = 0;
         int addrHigh = 0;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "driver/DriverImage.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace orvant {
+
+class Messages;
+
+// Driver files: Intel HEX text ("pch"), records inside 0xF700 to 0xF7FF.
+namespace drivertext {
+inline QString ok() { return QStringLiteral("OK"); }
+inline QString cannotOpen() { return QStringLiteral("Unable to open specified driver file"); }
+inline QString illegalRange() { return QStringLiteral("Illegal memory range in specified driver file"); }
+inline QString overwrite() { return QStringLiteral("File exists. Overwrite?"); }
+inline QString cannotWrite() { return QStringLiteral("Unable to write specified driver file"); }
+inline QString badChecksum() { return QStringLiteral("Original checksum was bad"); }
+inline QString noResponse() { return QStringLiteral("No device response"); }
+inline QString handshakeError() { return QStringLiteral("Handshake error"); }
+} // namespace drivertext
+
+// The name a driver file is opened or written under: "pch" is added to a name
+// without any ".".
+QString DriverFileName(const QString& fileName);
+
+// Import. Bytes not named by any record are 0xFF. `image` is replaced only when
+// the whole file was read without fault; otherwise it is left as it was and the
+// reason is returned: "Unable to open specified driver file", "Illegal HEX file
+// format" or "Illegal memory range in specified driver file". "OK" on success.
+QString LoadDriverFile(const QString& fileName, DriverImage& image);
+
+// The lines Export writes: sixteen records of sixteen bytes from F700, then the
+// end-of-file record.
+QStringList DriverFileLines(const DriverImage& image);
+
+// Export. An existing file is overwritten only when the technician answers Yes to
+// "File exists. Overwrite?"; the new file is written beside it and renamed into
+// place, so a failure leaves the old one as it was. Returns "OK" when written, an
+// empty text when the technician declined, else "Unable to write specified driver
+// file" with the reason after a line break.
+QString SaveDriverFile(const QString& fileName, const DriverImage& image, Messages& messages);
+
+} // namespace orvant

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "device/DeviceView.h"
+#include "driver/DriverImage.h"
+#include "driver/LinGen.h"
+#include "program/GodProtocol.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace orvant {
+
+class Link;
+class Messages;
+
+// What the sensor driver wizard shows, named after its controls. The window
+// copies it into its widgets after every step; orvant-cli prints the same texts.
+struct DriverView {
+    struct Box {
+        QString text;
+        Rgb back = colour::kGrey;
+    };
+
+    std::array<Box, driver::kRows> TxtPar;    // the entry boxes of the grid
+    std::array<Label, driver::kRows> LblPar;  // what Check made of each row
+    std::array<bool, 8> ChkReg1{};            // bit i of Option Reg1
+    std::array<bool, 8> ChkReg2{};            // bit i of Option Reg2
+    Label LblChkSum;
+    std::array<Label, 2> LblGraph;             // 0 temperature compensation, 1 linearisation
+    std::array<std::vector<GraphLine>, 2> PicGraph; // what each picture draws (nothing: grey)
+    QString LblSts;
+    Box TxtFile;
+
+    // The linearisation generator.
+    std::array<Box, lingen::kPoints> TxtSVIn;
+    std::array<Box, lingen::kPoints> TxtSVConc;
+    Box TxtInStep;
+    Box TxtOutStep;
+    Box TxtSV;
+    std::vector<LinPlotPoint> PicSV;
+};
+
+// The sensor driver wizard's logic: the 256-byte driver image, its parameter grid
+// with checksum and checks, driver files, Peek and Poke, and the linearisation
+// generator. It talks to the device only through the programming protocol; the
+// caller holds the link for a whole Peek or Poke (Link::whenFree in the window,
+// Link::tryBegin in the CLI), and takes the device out of programming mode
+// (GodBye) when the wizard is left.
+class DriverWizard {
+public:
+    DriverWizard(Link& link, Messages& messages);
+    DriverWizard(const DriverWizard&) = delete;
+    DriverWizard& operator=(const DriverWizard&) = delete;
+
+    DriverView& view() { return view_; }
+    const DriverView& view() const { return view_; }
+    const DriverImage& image() const { return image_; }
+    GodProtocol& god() { return god_; }
+
+    // A step of Peek or Poke: the text it shows in LblSts and the pages done of 4.
+    // The window repaints and lets pending events run; the CLI draws its bar.
+    std::function<void(const QString& text, int done, int total)> progress;
+
+    // --- controls -----------------------------------------------------------------
+    // Typing into TxtPar(r): the box turns white and the value is stored at offset
+    // r + 2 (decimal, hexadecimal for the option registers, whose check boxes
+    // follow), then the checksum is rewritten. A text that is not a number or
+    // does not fit a byte is refused: the byte keeps its value and the box turns
+    // light red; Check reports the row as bad.
+    void TxtPar_Change(int row, const QString& text);
+    // Check box `bit` of option register 1 or 2: the register's box gets the new
+    // value in hex, which stores it.
+    void ChkReg_Click(int reg, int bit, bool checked);
+    // The help for row r, as a message.
+    void LblParLdIn_Click(int row);
+    void TxtFile_Change(const QString& text);
+    // 0 Reset, 1 Import, 2 Export, 3 Check, 5 Peek, 6 Poke. Close, Find and SVGen
+    // belong to the window.
+    void CmdMenu_Click(int index);
+
+    // --- the image and the grid ---------------------------------------------------
+    void ResetDriver();
+    void CheckParameters();
+    // After a load: the grid takes the image's values (a stored checksum that
+    // does not match is replaced and reported), then Check.
+    void ShowDriverImage();
+    void UpdateChecksum();
+    void MarkSaved();
+    void ShowGraphStatus(int graph);
+
+    // --- files and the device -------------------------------------------------------
+    QString LoadDriverFile(const QString& fileName);
+    // "OK", an empty text when the technician kept the existing file, or the failure.
+    QString SaveDriverFile(const QString& fileName);
+    // Peek: reads pages 44 to 47; the image is replaced only when all four were
+    // read. "OK", "No device response", "Handshake error" or "Stopped".
+    QString ReadDriver();
+    // Poke: writes the image into pages 44 to 47, page 44 first. "OK", "No device
+    // response", "Handshake error" or "Stopped"; pages written stay written.
+    QString InstallDriver();
+    // The last Peek or Poke in full: which page failed or where it stopped, and
+    // what was and was not transferred ("Handshake error on page 46: pages 44 to
+    // 45 installed, 46 to 47 not").
+    const QString& transferText() const { return transferText_; }
+    int pagesTransferred() const { return pagesDone_; }
+
+    // --- the linearisation generator --------------------------------------------------
+    // 0 Clear, 1 Step, 2 Gen, 3 Apply (4 Cancel hides the frame in the window).
+    void CmdSVGen_Click(int index);
+    // A generator box typed into (the box turns white again after a refusal).
+    void TxtSV_Change(const QString& text);
+    void TxtSVIn_Change(int i, const QString& text);
+    void TxtSVConc_Change(int i, const QString& text);
+    void TxtInStep_Change(const QString& text);
+    void TxtOutStep_Change(const QString& text);
+    const LinTable& lastTable() const { return table_; }
+
+private:
+    void show(const QString& text, int done);
+    QString transfer(bool install);
+    void setRegisterBoxes(int row, int value);
+
+    Link& link_;
+    Messages& messages_;
+    GodProtocol god_;
+    DriverImage image_{};
+    DriverView view_;
+    LinTable table_;
+    QString transferText_;
+    int pagesDone_ = 0;
+};
+
+} // namespace orvant

@@ -1,0 +1,233 @@
+// The driver image, its parameter grid, checksum, checks and table graphs, driven
+// through the wizard's logic as the window drives it.
+
+#include "driver/DriverWizard.h"
+#include "link/Link.h"
+#include "link/Messages.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+
+namespace {
+
+struct GridFixture : ::testing::Test {
+    RecordedMessages messages;
+    Link link{messages};
+    DriverWizard w{link, messages};
+
+    const DriverView& v() const { return w.view(); }
+    int byte(int offset) const { return w.image()[static_cast<std::size_t>(offset)]; }
+    QString checksum() const { return v().LblChkSum.text; }
+};
+
+TEST_F(GridFixture, ChecksumFollowsEveryStoredValue)
+{
+    EXPECT_EQ(checksum(), "0000") << "a fresh wizard is reset";
+    EXPECT_EQ(v().LblChkSum.back, colour::kGrey);
+
+    w.TxtPar_Change(0, "1");
+    EXPECT_EQ(byte(2), 1);
+    EXPECT_EQ(checksum(), "FFFF");
+    EXPECT_EQ(v().LblChkSum.back, colour::kGood);
+    EXPECT_EQ(byte(0), 0xFF);
+    EXPECT_EQ(byte(1), 0xFF);
+    EXPECT_EQ(v().TxtPar[0].back, colour::kWhite);
+
+    w.CmdMenu_Click(0);
+    EXPECT_EQ(checksum(), "0000");
+    EXPECT_EQ(byte(2), 0);
+    EXPECT_EQ(v().TxtPar[0].text, "");
+    EXPECT_EQ(v().TxtPar[0].back, colour::kGrey);
+    EXPECT_EQ(v().LblChkSum.back, colour::kGrey);
+}
+
+TEST(DriverChecksum, CoversOffsetsTwoTo253Only)
+{
+    DriverImage image;
+    image.fill(0xFF);
+    EXPECT_EQ(CalcChecksum(image), 0x04FC);
+    image[254] = 0;
+    image[255] = 0x12;
+    image[0] = 0;
+    image[1] = 0;
+    EXPECT_EQ(CalcChecksum(image), 0x04FC) << "bytes 0, 1, 254 and 255 are not counted";
+    EXPECT_EQ(WriteChecksum(image), 0x04FC);
+    EXPECT_EQ(StoredChecksum(image), 0x04FC);
+    EXPECT_EQ(image[0], 0x04);
+    EXPECT_EQ(image[1], 0xFC);
+}
+
+TEST_F(GridFixture, CheckShowsWhatEachRowMeans)
+{
+    struct Case {
+        int row;
+        const char* typed;
+        const char* shown;
+        bool good;
+    };
+    const Case cases[] = {
+        {1, "0", "MOS (SM)", true},
+        {1, "2", "Electrochem. (SE)", true},
+        {1, "5", "Bad Class code", false},
+        {2, "10", "Chlorine", true},
+        {2, "16", "Refrigerant", true},
+        {2, "17", "Bad Gas code", false},
+        {5, "4", "Binary", true},
+        {3, "99", "2,500", true},    // 0x63: 2.5 x 10^3
+        {4, "19", "0.025", true},    // 0x13
+        {12, "93", "(Warm-up time)", true},
+        {12, "256", "Bad Warm-up time", false},
+        {12, "-1", "Bad Warm-up time", false},
+        {12, "12x", "Bad Warm-up time", false},
+        {12, "", "(Warm-up time)", true}, // an empty box is 0
+        {24, "A5", "(Option Reg1)", true},
+        {24, "1A5", "Bad Option Reg1", false},
+        {27, "7", "((Reserved))", true},
+    };
+    for (const Case& c : cases) {
+        w.TxtPar_Change(c.row, c.typed);
+        w.CmdMenu_Click(3);
+        const Label& l = v().LblPar[static_cast<std::size_t>(c.row)];
+        EXPECT_EQ(l.text, c.shown) << c.row << " " << c.typed;
+        EXPECT_EQ(l.back, c.good ? colour::kGood : colour::kError) << c.row << " " << c.typed;
+    }
+}
+
+TEST_F(GridFixture, AValueThatDoesNotFitAByteIsRefusedBeforeStoring)
+{
+    w.TxtPar_Change(6, "200");
+    const QString before = checksum();
+    for (const char* typed : {"256", "999999999999", "-3", "abc", "1 2"}) {
+        w.TxtPar_Change(6, typed);
+        EXPECT_EQ(byte(8), 200) << typed;
+        EXPECT_EQ(checksum(), before) << typed;
+        EXPECT_EQ(v().TxtPar[6].back, colour::kError) << typed;
+        EXPECT_EQ(v().TxtPar[6].text, typed) << "the technician's text stays to be corrected";
+    }
+    w.CmdMenu_Click(3);
+    EXPECT_EQ(v().LblPar[6].text, "Bad Min. signal");
+    w.TxtPar_Change(6, " 7 ");
+    EXPECT_EQ(byte(8), 7);
+    EXPECT_EQ(v().TxtPar[6].back, colour::kWhite);
+}
+
+TEST_F(GridFixture, OptionRegisterBoxesAndTextFollowEachOther)
+{
+    w.TxtPar_Change(24, "A5");
+    EXPECT_EQ(byte(0x1A), 0xA5);
+    const std::array<bool, 8> a5{true, false, true, false, false, true, false, true};
+    EXPECT_EQ(v().ChkReg1, a5);
+    EXPECT_EQ(v().ChkReg2, (std::array<bool, 8>{}));
+
+    w.ChkReg_Click(1, 7, false);
+    EXPECT_EQ(v().TxtPar[24].text, "25");
+    EXPECT_EQ(byte(0x1A), 0x25);
+
+    w.ChkReg_Click(2, 0, true);
+    w.ChkReg_Click(2, 3, true);
+    EXPECT_EQ(v().TxtPar[25].text, "09");
+    EXPECT_EQ(byte(0x1B), 0x09);
+
+    w.TxtPar_Change(25, "zz");
+    EXPECT_EQ(v().ChkReg2[0], true) << "a refused text leaves the boxes alone";
+}
+
+TEST_F(GridFixture, RowHelpTexts)
+{
+    w.LblParLdIn_Click(7);
+    w.LblParLdIn_Click(24);
+    w.LblParLdIn_Click(5);
+    w.LblParLdIn_Click(3);
+    ASSERT_EQ(messages.texts.size(), 4);
+    EXPECT_EQ(messages.texts[0], "Min. temp. (DegC + 50)\r\n");
+    EXPECT_EQ(messages.texts[1], "As per OpRegX bits\r\n");
+    EXPECT_EQ(messages.texts[2], "Reading type\r\n0=Undefined\r\n1=PPM\r\n2=%LEL\r\n3=%VOL\r\n4=Binary\r\n");
+    const QStringList range = messages.texts[3].split("\r\n");
+    ASSERT_EQ(range.size(), 20);
+    EXPECT_EQ(range[0], "Low nybble steps:");
+    EXPECT_EQ(range[1], "0=1");
+    EXPECT_EQ(range[2], "1=1.25");
+    EXPECT_EQ(range[16], "15=9");
+    EXPECT_EQ(range[17], "and where high nybble is exponent n");
+    EXPECT_EQ(range[18], "yielding: step x 10^(n-3)");
+}
+
+TEST(DriverGraphs, TableChecksInOrder)
+{
+    auto image = [](int y, int x, int xStep, int linStep) {
+        DriverImage im{};
+        im[32] = static_cast<std::uint8_t>(y);
+        im[33] = static_cast<std::uint8_t>(x);
+        im[34] = 20;
+        for (int row = 0; row < y && 35 + row * x < 160; ++row)
+            im[static_cast<std::size_t>(35 + row * x)] = static_cast<std::uint8_t>(xStep);
+        im[160] = static_cast<std::uint8_t>(linStep);
+        return im;
+    };
+    struct Case {
+        DriverImage im;
+        int graph;
+        const char* text;
+        bool valid;
+    };
+    DriverImage rowStepDiffers = image(5, 9, 10, 20);
+    rowStepDiffers[35 + 3 * 9] = 11;
+    const Case cases[] = {
+        {image(5, 9, 10, 20), 0, "Y: 5 (20), X: 9 (10)", true},
+        {image(0, 9, 10, 20), 0, "Bad Y-count", false},
+        {image(33, 3, 10, 20), 0, "Bad Y-count", false},
+        {image(5, 26, 10, 20), 0, "Bad size value(s)", false},
+        {image(5, 9, 4, 20), 0, "Bad X-step value(s)", false},
+        {image(5, 9, 41, 20), 0, "Bad X-step value(s)", false},
+        {rowStepDiffers, 0, "Bad X-step value(s)", false},
+        {image(5, 9, 10, 20), 1, "Steps: 51 (20)", true},
+        {image(5, 9, 10, 19), 1, "Bad step value", false},
+        {image(5, 9, 10, 255), 1, "Steps: 4 (255)", true},
+    };
+    for (const Case& c : cases) {
+        const GraphStatus s = CheckGraphTable(c.graph, c.im);
+        EXPECT_EQ(s.text, c.text);
+        EXPECT_EQ(s.valid, c.valid) << c.text;
+        EXPECT_EQ(GraphLines(c.graph, c.im).empty(), !c.valid) << c.text;
+    }
+
+    // Five rows of eight points each, in the first five colours.
+    const auto lines = GraphLines(0, image(5, 9, 10, 20));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].values.size(), 8u);
+    EXPECT_EQ(lines[1].divisions, 8);
+    EXPECT_EQ(lines[1].colour, 0x804000u);
+    const auto lin = GraphLines(1, image(5, 9, 10, 20));
+    ASSERT_EQ(lin.size(), 1u);
+    EXPECT_EQ(lin[0].divisions, 51);
+    EXPECT_EQ(lin[0].values.size(), 52u);
+
+    // X-counts of 0 and 1 leave no points to spread across the width.
+    for (int x : {0, 1}) {
+        EXPECT_TRUE(CheckGraphTable(0, image(3, x, 10, 20)).valid) << x;
+        EXPECT_TRUE(GraphLines(0, image(3, x, 10, 20)).empty()) << x;
+    }
+}
+
+TEST_F(GridFixture, CheckColoursTheGraphLabelsAndMarkSavedGreysEverything)
+{
+    w.TxtPar_Change(1, "9");
+    w.CmdMenu_Click(3);
+    EXPECT_EQ(v().LblGraph[0].text, "Bad Y-count");
+    EXPECT_EQ(v().LblGraph[0].back, colour::kError);
+    EXPECT_EQ(v().LblGraph[1].text, "Bad step value");
+    EXPECT_TRUE(v().PicGraph[0].empty());
+
+    w.MarkSaved();
+    EXPECT_EQ(v().TxtPar[1].back, colour::kGrey);
+    EXPECT_EQ(v().LblPar[1].back, colour::kGrey);
+    EXPECT_EQ(v().LblGraph[0].back, colour::kGrey);
+    EXPECT_EQ(v().LblChkSum.back, colour::kGrey);
+
+    w.ResetDriver();
+    EXPECT_EQ(v().LblGraph[0].text, "");
+    EXPECT_EQ(v().LblPar[1].text, "");
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Peek and Poke against the emulated Gorvane, and what identification makes of
+// an installed driver.
+
+#include "../program/ProgramKit.h"
+
+#include "device/Detector.h"
+#include "driver/DriverWizard.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvant;
+using namespace progtest;
+using Reply = SimProgramWindow::Reply;
+
+namespace {
+
+bool isSub(const SimProgramWindow::Command& c, int sub)
+{
+    return c.c1 == 14 && (c.c2 >> 4) == sub;
+}
+
+int index(const SimProgramWindow::Command& c)
+{
+    return (c.c2 & 0x0F) * 256 + c.c3;
+}
+
+struct TransferFixture : ::testing::Test {
+    Bench bench;
+    RecordedMessages messages;
+    DriverWizard w{bench.link, messages};
+    std::vector<QString> steps;
+
+    void SetUp() override
+    {
+        w.progress = [this](const QString& text, int, int) { steps.push_back(text); };
+    }
+    const DriverView& v() const { return w.view(); }
+    Bytes block() { return bench.deviceBytes(0xF700, 256); }
+    Bytes image() const { return Bytes(w.image().begin(), w.image().end()); }
+    // Types a methane MOS sensor into the grid.
+    void typeMethane()
+    {
+        w.TxtPar_Change(1, "0");
+        w.TxtPar_Change(2, "2");
+        w.TxtPar_Change(0, "77");
+    }
+};
+
+TEST_F(TransferFixture, PeekReadsTheDeviceBlockIntoTheGrid)
+{
+    const Bytes device = block();
+    w.CmdMenu_Click(5);
+    EXPECT_EQ(v().LblSts, "OK");
+    EXPECT_EQ(image(), device);
+    EXPECT_TRUE(messages.texts.isEmpty()) << "the emulator's block carries a good checksum";
+    EXPECT_EQ(v().TxtPar[1].text, "2");
+    EXPECT_EQ(v().LblPar[2].text, "Carbon monox.");
+    EXPECT_EQ(v().LblGraph[0].back, colour::kGood);
+    EXPECT_EQ(steps, (std::vector<QString>{"Loading 1", "Loading 2", "Loading 3", "Loading 4", "OK"}));
+    EXPECT_TRUE(bench.window->programming()) << "the device stays in programming mode until the wizard closes";
+}
+
+TEST_F(TransferFixture, PokeInstallsWhatIdentificationThenShows)
+{
+    Detector before(bench.link);
+    ASSERT_FALSE(before.IdentifyDevice());
+    EXPECT_TRUE(before.view().LblPN.contains("SE-GCO-")) << before.view().LblPN.toStdString();
+
+    w.CmdMenu_Click(5);
+    typeMethane();
+    w.TxtSVIn_Change(0, "0");
+    w.TxtSV_Change(";020,128,128\r\n");
+    w.CmdSVGen_Click(3);
+    steps.clear();
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "OK");
+    EXPECT_EQ(block(), image()) << "offsets 254 and 255 included";
+    EXPECT_EQ(v().TxtPar[1].back, colour::kGrey) << "marked saved";
+    EXPECT_EQ(v().LblChkSum.back, colour::kGrey);
+    EXPECT_EQ(bench.countSub(1), 4);
+    EXPECT_EQ(bench.countWords(), 128);
+    EXPECT_EQ(steps, (std::vector<QString>{"Installing 1", "Installing 2", "Installing 3", "Installing 4", "OK"}));
+
+    EXPECT_EQ(w.god().GodBye(), "OK"); // the wizard closes
+    Detector after(bench.link);
+    ASSERT_FALSE(after.IdentifyDevice());
+    EXPECT_EQ(after.view().LblGasCurve, "Methane");
+    EXPECT_TRUE(after.view().LblPN.contains("SM-GME-")) << after.view().LblPN.toStdString();
+}
+
+TEST_F(TransferFixture, SilentDeviceGivesNoDeviceResponseAndTheGridIsRedrawn)
+{
+    typeMethane();
+    const Bytes kept = image();
+    w.MarkSaved();
+    bench.device().setSilent(true);
+    w.CmdMenu_Click(5);
+    EXPECT_EQ(v().LblSts, "No device response");
+    EXPECT_EQ(image(), kept);
+    EXPECT_EQ(v().TxtPar[2].text, "2");
+    EXPECT_EQ(v().TxtPar[2].back, colour::kWhite) << "redrawn from the unchanged image";
+    EXPECT_EQ(v().LblPar[2].text, "Methane");
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "No device response");
+    EXPECT_EQ(w.pagesTransferred(), 0);
+}
+
+TEST_F(TransferFixture, PokeFailingOnPage46LeavesPages44And45AndSaysSo)
+{
+    const Bytes old = block();
+    typeMethane();
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (isSub(c, 1) && index(c) == 46 * 64)
+            r = Reply{0xF7, 0x81};
+    });
+    const Bytes wanted = image();
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "Handshake error on page 46: pages 44 to 45 installed, 46 to 47 not");
+    EXPECT_EQ(w.pagesTransferred(), 2);
+    const Bytes now = block();
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 128, wanted.begin()));
+    EXPECT_TRUE(std::equal(now.begin() + 128, now.end(), old.begin() + 128));
+    EXPECT_EQ(v().TxtPar[1].back, colour::kWhite) << "not marked saved";
+
+    // A failure on the first page installs nothing.
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (c.c1 == 13 && c.c2 == 0x4D)
+            r.reset();
+    });
+    w.TxtPar_Change(0, "77");
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "Handshake error on page 44: nothing installed");
+}
+
+TEST_F(TransferFixture, PeekFailingPartWayLeavesTheImageAsItWas)
+{
+    typeMethane();
+    const Bytes kept = image();
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (isSub(c, 6) && index(c) == 46 * 64 + 10)
+            r.reset();
+    });
+    w.CmdMenu_Click(5);
+    EXPECT_EQ(v().LblSts, "Handshake error on page 46: nothing loaded, the image is unchanged");
+    EXPECT_EQ(image(), kept);
+    EXPECT_TRUE(messages.texts.isEmpty()) << "no bad checksum: the image was not touched";
+    EXPECT_EQ(v().LblChkSum.text, HexConv(CalcChecksum(w.image()), 4));
+}
+
+TEST_F(TransferFixture, AStopIsHonouredBetweenPages)
+{
+    typeMethane();
+    w.progress = [this](const QString& text, int done, int) {
+        if (done == 1)
+            bench.link.requestStop();
+        steps.push_back(text);
+    };
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "Stopped before page 46: pages 44 to 45 installed, 46 to 47 not");
+    EXPECT_EQ(bench.countSub(1), 2);
+    EXPECT_EQ(bench.countSub(5), 2) << "every page begun was completed";
+
+    // The next command starts afresh.
+    w.progress = nullptr;
+    w.CmdMenu_Click(5);
+    EXPECT_EQ(v().LblSts, "OK");
+}
+
+} // namespace
