@@ -243,6 +243,7 @@ void FrmGvConf::buildBrowser()
     FraDriverBrowse->setObjectName(QStringLiteral("FraDriverBrowse"));
     FraDriverBrowse->setFrameShape(QFrame::Panel);
     FraDriverBrowse->setFrameShadow(QFrame::Raised);
+    FraDriverBrowse->setLineWidth(3);
     FraDriverBrowse->setAutoFillBackground(true);
     place(FraDriverBrowse, 500, 500, 6600, 4200);
 
@@ -255,6 +256,7 @@ void FrmGvConf::buildBrowser()
     place(LblDir, 120, 510, 6360, 285);
     Dir1 = new QListWidget(FraDriverBrowse);
     Dir1->setObjectName(QStringLiteral("Dir1"));
+    Dir1->setToolTip(QStringLiteral("Double-click a folder to open it"));
     place(Dir1, 120, 840, 3120, 2700);
     File1 = new QListWidget(FraDriverBrowse);
     File1->setObjectName(QStringLiteral("File1"));
@@ -282,6 +284,7 @@ void FrmGvConf::buildGenerator()
     FraSVGen->setObjectName(QStringLiteral("FraSVGen"));
     FraSVGen->setFrameShape(QFrame::Panel);
     FraSVGen->setFrameShadow(QFrame::Raised);
+    FraSVGen->setLineWidth(3);
     FraSVGen->setAutoFillBackground(true);
     place(FraSVGen, 500, 500, 10400, 5940);
 
