@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FrmHelp.h"
+#include "driver/FrmGvConf.h"
 #include "program/ProgPanel.h"
 #include "device/DevicePanels.h"
 #include "link/PortNames.h"
@@ -70,6 +71,17 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
         [this](int twips) { return px(twips); });
     progPanel_ = new ProgPanel(link_, config_, FrmMenu[4]);
     progPanel_->setRunButton(CmdRun);
+    FrmGvConf::Host wizardHost;
+    wizardHost.GetDriverPath = [this] { return GetDriverPath(); };
+    wizardHost.PutDriverPath = [this](const QString& path) { PutDriverPath(path); };
+    wizardHost.PauseForGod = [this] { PauseForGod(); };
+    wizardHost.ResumeAfterGod = [this] {
+        ResumeAfterGod();
+        // A driver may have been installed: the sensor texts and part number are read again.
+        detector_.CmdRefresh_Click();
+    };
+    driverWizard_ = std::make_unique<FrmGvConf>(link_, messages_, std::move(wizardHost));
+    connect(devicePanels_->CmdGvDriver, &QPushButton::clicked, driverWizard_.get(), &FrmGvConf::open);
     startUp();
 }
 
@@ -378,6 +390,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!unloaded_) {
         unloaded_ = true;
         TmrUpdate->stop();
+        // The driver path goes back into the settings, and an open wizard takes
+        // the device out of programming mode before the port closes.
+        driverWizard_->leaveOnQuit();
         link_.ClosePort();
         WriteCFG();
     }

@@ -19,6 +19,7 @@ class QTimer;
 namespace orvant {
 
 class DevicePanels;
+class FrmGvConf;
 class FrmHelp;
 class ProgPanel;
 
@@ -40,6 +41,7 @@ public:
     Link& link() { return link_; }
     Detector& detector() { return detector_; }
     Config& config() { return config_; }
+    FrmGvConf* driverWizard() { return driverWizard_.get(); }
     QString GetDriverPath() const { return config_.GetDriverPath(); }
     void PutDriverPath(const QString& path) { config_.PutDriverPath(path); }
     void LoggerConfig(int index, int value) { config_.LoggerConfig(index, value); }
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<FrmHelp> help_;
     std::unique_ptr<DevicePanels> devicePanels_;
+    std::unique_ptr<FrmGvConf> driverWizard_;
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     bool guard_ = false;
     bool unloaded_ = false;
