@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/CliDriver.h"
 #include "cli/CliFirmware.h"
 
 #include "cli/CliDevice.h"
@@ -62,6 +63,7 @@ const QList<CommandSpec>& commands()
                          cmdPorts};
         t << deviceCommands();
         t << firmwareCommand();
+        t << driverCommands();
         return t;
     }();
     return table;

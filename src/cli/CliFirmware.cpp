@@ -18,37 +18,6 @@ namespace orvant::cli {
 
 namespace {
 
-// The progress bar of the long commands, drawn over itself on stderr, and only
-// when stderr is a terminal (a log file or a pipe gets nothing extra).
-class TerminalProgress {
-public:
-    TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0) {}
-    ~TerminalProgress() { finish(); }
-    void update(const Programmer::Progress& p)
-    {
-        if (!enabled_)
-            return;
-        const QString line = progressLine(p.text, p.done, p.total);
-        if (line == last_)
-            return;
-        errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
-        errStream().flush();
-        last_ = line;
-    }
-    void finish()
-    {
-        if (!enabled_ || last_.isEmpty())
-            return;
-        errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
-        errStream().flush();
-        last_.clear();
-    }
-
-private:
-    bool enabled_;
-    QString last_;
-};
-
 struct Request {
     QString action;
     QString file;
@@ -145,6 +114,34 @@ bool identify(Session& s, QString& reason)
 
 } // namespace
 
+TerminalProgress::TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0) {}
+
+TerminalProgress::~TerminalProgress()
+{
+    finish();
+}
+
+void TerminalProgress::update(const QString& text, long done, long total)
+{
+    if (!enabled_)
+        return;
+    const QString line = progressLine(text, done, total);
+    if (line == last_)
+        return;
+    errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
+    errStream().flush();
+    last_ = line;
+}
+
+void TerminalProgress::finish()
+{
+    if (!enabled_ || last_.isEmpty())
+        return;
+    errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
+    errStream().flush();
+    last_.clear();
+}
+
 QString progressLine(const QString& text, long done, long total, int barWidth)
 {
     const long clamped = total > 0 ? std::clamp(done, 0L, total) : 0;
@@ -177,7 +174,7 @@ int cmdFirmware(Session& s, const Args& args)
 
     Programmer prog(s.link());
     TerminalProgress bar;
-    prog.progress = [&bar](const Programmer::Progress& p) { bar.update(p); };
+    prog.progress = [&bar](const Programmer::Progress& p) { bar.update(p.text, p.done, p.total); };
     prog.view().ChkBufClr = s.config().number("MC") != 0;
     prog.TxtRange_Change(0, r.from.isEmpty() ? s.config().text("MS") : r.from);
     prog.TxtRange_Change(1, r.to.isEmpty() ? s.config().text("ME") : r.to);

@@ -61,6 +61,8 @@ QStringList DriverFileLines(const DriverImage& image)
 
 QString SaveDriverFile(const QString& fileName, const DriverImage& image, Messages& messages)
 {
+    if (fileName.trimmed().isEmpty())
+        return drivertext::cannotWrite() + QStringLiteral("\nNo file name given");
     const QString name = DriverFileName(fileName);
     if (QFileInfo::exists(name) && messages.show(drivertext::overwrite(), Messages::Buttons::YesNo) != Messages::Answer::Yes)
         return QString();

@@ -235,6 +235,8 @@ QString DriverWizard::transfer(bool install)
     // Peek reads into a copy: a page that fails must not leave a mix of device
     // and earlier bytes behind a freshly computed checksum.
     DriverImage read = image_;
+    // Poke sends one image from first page to last, whatever is typed meanwhile.
+    const DriverImage sent = image_;
     for (int i = 0; i < kPages; ++i) {
         const int page = kFirstPage + i;
         // A stop request is honoured between pages, so no page is left half written.
@@ -242,7 +244,7 @@ QString DriverWizard::transfer(bool install)
         QString result;
         if (!stop) {
             show((install ? QStringLiteral("Installing ") : QStringLiteral("Loading ")) + QString::number(i + 1), i);
-            result = install ? god_.PokePage(page, image_, kPageSize * i) : god_.PeekPage(page, read, kPageSize * i);
+            result = install ? god_.PokePage(page, sent, kPageSize * i) : god_.PeekPage(page, read, kPageSize * i);
             if (result == godtext::ok()) {
                 pagesDone_ = i + 1;
                 continue;

@@ -478,9 +478,7 @@ void FrmGvConf::menuClick(int index)
     case 6: {
         // A polling tick still on the line finishes first; the transfer then holds
         // the line until its last page.
-        running_ = true;
-        for (QPushButton* b : CmdMenu)
-            b->setEnabled(false);
+        setBusy(true);
         QPointer<FrmGvConf> self(this);
         link_.whenFree([self, index] {
             if (self)
@@ -506,15 +504,25 @@ void FrmGvConf::menuClick(int index)
 void FrmGvConf::runTransfer(int index)
 {
     wizard_.CmdMenu_Click(index);
-    running_ = false;
-    for (QPushButton* b : CmdMenu)
-        b->setEnabled(true);
+    setBusy(false);
     refresh();
     if (closePending_) {
         closePending_ = false;
         // After the line is let go: the main window's resume needs it.
         QTimer::singleShot(0, this, &FrmGvConf::closeWizard);
     }
+}
+
+void FrmGvConf::setBusy(bool busy)
+{
+    // While Peek or Poke runs, the window repaints but takes no edits or commands.
+    running_ = busy;
+    for (QPushButton* b : CmdMenu)
+        b->setEnabled(!busy);
+    for (QLineEdit* box : TxtPar)
+        box->setReadOnly(busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{FraReg1, FraReg2, TxtFile, FraDriverBrowse, FraSVGen})
+        w->setEnabled(!busy);
 }
 
 void FrmGvConf::svGenClick(int index)

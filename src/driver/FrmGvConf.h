@@ -124,6 +124,7 @@ private:
     void place(QWidget* w, int left, int top, int width, int height);
     void menuClick(int index);
     void runTransfer(int index);
+    void setBusy(bool busy);
     void svGenClick(int index);
     void fillFiles();
     void drawGraph(int graph, QPainter& p, const QRect& r) const;

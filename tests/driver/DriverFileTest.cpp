@@ -207,6 +207,10 @@ TEST_F(FileFixture, AFailedExportLosesNothingAndIsNotMarkedSaved)
         EXPECT_EQ(v().TxtPar[0].back, colour::kWhite);
         EXPECT_EQ(v().LblChkSum.back, colour::kGood);
     }
+    messages.texts.clear();
+    exportFile("  ");
+    EXPECT_EQ(messages.texts, QStringList{"Unable to write specified driver file\nNo file name given"});
+    EXPECT_FALSE(QFile::exists(".pch"));
     EXPECT_EQ(readAll(path("plain")), "x");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain"}) << "no temporary file left behind";
 }

@@ -149,6 +149,25 @@ TEST_F(TransferFixture, PeekFailingPartWayLeavesTheImageAsItWas)
     EXPECT_EQ(v().LblChkSum.text, HexConv(CalcChecksum(w.image()), 4));
 }
 
+TEST_F(TransferFixture, PokeSendsTheImageAsItWasWhenStarted)
+{
+    typeMethane();
+    const Bytes started = image();
+    // An edit while the transfer runs (the window repaints and takes events
+    // between pages) touches pages 44 and 46.
+    w.progress = [this](const QString&, int done, int) {
+        if (done == 1) {
+            w.TxtSVIn_Change(0, "5");
+            w.TxtSV_Change(";020,001\r\n");
+            w.CmdSVGen_Click(3);
+        }
+    };
+    w.CmdMenu_Click(6);
+    EXPECT_EQ(v().LblSts, "OK");
+    EXPECT_EQ(block(), started);
+    EXPECT_NE(image(), started);
+}
+
 TEST_F(TransferFixture, AStopIsHonouredBetweenPages)
 {
     typeMethane();

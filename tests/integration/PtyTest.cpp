@@ -1,53 +1,15 @@
 // Whole programs: orvant-sim serves a detector on a pseudo-terminal and
 // orvant-cli talks to it through the real serial port code.
+#include "Programs.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-struct Served {
-    QProcess sim;
-    QString path;
-
-    bool start(const QString& model, const QStringList& extra = {})
-    {
-        sim.start(QStringLiteral(ORVANT_SIM), QStringList{"--model", model} + extra);
-        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
-            return false;
-        path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        return !path.isEmpty();
-    }
-    ~Served()
-    {
-        sim.terminate();
-        if (!sim.waitForFinished(3000))
-            sim.kill();
-    }
-};
-
-struct Result {
-    int code;
-    QString out;
-    QString err;
-};
-
-Result cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(ORVANT_CLI), args);
-    EXPECT_TRUE(p.waitForFinished(20000));
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
-} // namespace
 
 TEST(Pty, PeekThroughARealSerialPort)
 {

@@ -1,0 +1,173 @@
+// orvant-cli driver and lintable as whole programs; read and install through a
+// real serial port to orvant-sim.
+#include "Programs.h"
+
+#include "driver/DriverFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+struct DriverCli : ::testing::Test {
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void SetUp() override { writeAll(path("orvant.cfg"), "DP=tamarind\r\n"); }
+    Result run(const Served& served, QStringList args, const QString& cfg = "orvant.cfg")
+    {
+        return cli(QStringList{"--port", served.path, "--config", path(cfg)} + args);
+    }
+};
+
+TEST_F(DriverCli, InstallThenReadGivesTheSameFile)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    const Result factory = run(served, {"driver", "read", path("factory.pch")});
+    ASSERT_EQ(factory.code, 0) << factory.err.toStdString();
+    EXPECT_TRUE(factory.out.endsWith("OK\n")) << factory.out.toStdString();
+
+    // A methane MOS sensor, with the bytes outside the checksum changed too.
+    orvant::DriverImage image{};
+    ASSERT_EQ(orvant::LoadDriverFile(path("factory.pch"), image), "OK");
+    image[3] = 0;
+    image[4] = 2;
+    image[255] = 0x11;
+    orvant::WriteChecksum(image);
+    writeAll(path("mine.pch"), orvant::DriverFileLines(image).join("\r\n").toLatin1() + "\r\n");
+
+    const Result install = run(served, {"driver", "install", path("mine.pch")});
+    ASSERT_EQ(install.code, 0) << install.err.toStdString();
+    EXPECT_TRUE(install.out.contains("-SM-GME-")) << install.out.toStdString();
+    EXPECT_TRUE(install.out.endsWith("OK\n"));
+
+    const Result back = run(served, {"driver", "read", path("back.pch")});
+    ASSERT_EQ(back.code, 0) << back.err.toStdString();
+    EXPECT_EQ(readAll(path("back.pch")), readAll(path("mine.pch")));
+
+    const Result again = run(served, {"driver", "read", path("back.pch")});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_TRUE(again.err.contains("exists; not overwritten")) << again.err.toStdString();
+    EXPECT_EQ(run(served, {"--yes", "driver", "read", path("back.pch")}).code, 0);
+
+    // The identification the window shows follows the installed driver.
+    const Result id = run(served, {"--json", "identify"});
+    ASSERT_EQ(id.code, 0) << id.err.toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(id.out.toUtf8()).object();
+    EXPECT_EQ(o["gas"].toString(), "Methane") << id.out.toStdString();
+}
+
+TEST_F(DriverCli, DeviceCommandsNeedTheGorvaneAndTheAccessCode)
+{
+    writeAll(path("locked.cfg"), "DP=\r\n");
+    Served gorvane;
+    ASSERT_TRUE(gorvane.start("gorvane"));
+    const Result locked = run(gorvane, {"driver", "read", path("x.pch")}, "locked.cfg");
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_TRUE(locked.err.contains("does not unlock it")) << locked.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("x.pch")));
+
+    Served axilon;
+    ASSERT_TRUE(axilon.start("axilon"));
+    const Result other = run(axilon, {"driver", "install", path("x.pch")});
+    EXPECT_EQ(other.code, 1);
+    EXPECT_TRUE(other.err.contains("Unable to open specified driver file")) << "the file is read first";
+
+    writeAll(path("tail.pch"), ":02F7FE00AABBA4\r\n");
+    const Result bad = run(gorvane, {"driver", "install", path("tail.pch")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.err.contains("Original checksum was bad")) << bad.err.toStdString();
+
+    const Result notOffered = run(axilon, {"driver", "read", path("x.pch")});
+    EXPECT_EQ(notOffered.code, 1);
+    EXPECT_TRUE(notOffered.err.contains("not offered for this device")) << notOffered.err.toStdString();
+}
+
+TEST_F(DriverCli, CheckShowsTheParameterTable)
+{
+    const Result usage = cli({"driver", "check"});
+    EXPECT_EQ(usage.code, 2);
+
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    ASSERT_EQ(run(served, {"driver", "read", path("factory.pch")}).code, 0);
+    const Result plain = cli({"driver", "check", path("factory.pch")});
+    ASSERT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_TRUE(plain.out.contains("Class   Class code           2  Electrochem. (SE)\n")) << plain.out.toStdString();
+    EXPECT_TRUE(plain.out.contains("Temp Comp: Y: 5 (20), X: 9 (10)\n"));
+
+    const Result json = cli({"--json", "driver", "check", path("factory.pch")});
+    ASSERT_EQ(json.code, 0);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    const QJsonArray rows = o["rows"].toArray();
+    ASSERT_EQ(rows.size(), 30);
+    EXPECT_EQ(rows[3].toObject()["check"].toString(), "500");
+    EXPECT_EQ(rows[24].toObject()["value"].toString(), "15");
+    EXPECT_TRUE(o["checksum_good"].toBool());
+    EXPECT_EQ(o["linearization"].toObject()["status"].toString(), "Steps: 51 (20)");
+
+    writeAll(path("tail.pch"), ":02F7FE00AABBA4\r\n");
+    const Result bad = cli({"driver", "check", path("tail.pch")});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.out.contains("Class   Class code         255  Bad Class code\n")) << bad.out.toStdString();
+    EXPECT_TRUE(bad.err.contains("Original checksum was bad")) << bad.err.toStdString();
+}
+
+TEST(LinTableCli, PrintsTheFiveLines)
+{
+    QStringList points;
+    for (int i = 0; i <= 10; ++i)
+        points << QStringLiteral("%1:%1").arg(100 * i);
+    const Result r = cli(QStringList{"lintable", "--step", "100"} + points);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], ";100,128,128,128,128,128,128,128,128,128,128,128,128");
+    EXPECT_EQ(lines[1], "; Offset: 0");
+    EXPECT_EQ(lines[2], "SDLIND: db 100");
+
+    const Result json = cli(QStringList{"--json", "lintable", "--step=20"} + points);
+    const QJsonObject o = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(o["rows"].toArray().size(), 53);
+    EXPECT_EQ(o["lines"].toArray().size(), 5);
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"lintable", "--step", "19", "0:0", "100:100"}, 1, "Illegal output step value"},
+        {{"lintable", "--step", "501", "0:0", "100:100"}, 1, "Illegal output step value"},
+        {{"lintable", "--step", "100", "0:0", "0:100"}, 1, "Divide by zero"},
+        {{"lintable", "--step", "1O0", "0:0"}, 2, "--step: \"1O0\""},
+        {{"lintable", "0:0"}, 2, "--step S is needed"},
+        {{"lintable", "--step", "100", "0:0", "5"}, 2, "point 1 \"5\""},
+        {{"lintable", "--step", "100", "0:0", "5:x"}, 2, "point 1 \"5:x\""},
+    };
+    for (const Case& c : cases) {
+        const Result bad = cli(c.args);
+        EXPECT_EQ(bad.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(bad.err.contains(c.message)) << bad.err.toStdString();
+    }
+}
+
+} // namespace
