@@ -274,7 +274,8 @@ QList<CommandSpec> driverCommands()
          {},
          cmdDriver},
         {QStringLiteral("lintable"),
-         QStringLiteral("  lintable --step S IN:CONC ...  linearisation table for up to 11 points (gross input:concentration)\n"),
+         QStringLiteral("  lintable --step S IN:CONC ...\n"
+                        "                            linearisation table for up to 11 points (gross input:concentration)\n"),
          {{QStringLiteral("step"), QStringLiteral("S"), QStringLiteral("output step, 20 to 500")}},
          cmdLinTable},
     };
