@@ -285,6 +285,14 @@ TEST_F(WindowFixture, NothingIsCutOffOrOverlapping)
     form->CmdSVGen[2]->click();
     save(form.get(), "wizard-svgen.png");
     EXPECT_EQ(form->wizard().view().PicSV.size(), 53u);
+
+    // Bad and refused values, as the technician sees them after Check.
+    form->CmdSVGen[4]->click();
+    form->TxtPar[20]->setText("300");
+    form->TxtPar[1]->setText("5");
+    form->CmdMenu[3]->click();
+    EXPECT_EQ(form->LblPar[20]->text(), "Bad Sat. detect level");
+    save(form.get(), "wizard-bad.png");
 }
 
 } // namespace
