@@ -64,11 +64,11 @@ TEST_F(LinkOnSim, LateByteFromAFailedExchangeIsNotTakenAsAnEcho)
 {
     // The reply's second byte arrives after the client gave up; the next
     // frame must not read it as the echo of its first byte.
-    port.device().addFault(SimFault::once(SimFaultAction::Delay, SimByteKind::Reply, 2).withDelay(std::chrono::milliseconds(520)));
+    port.device().addFault(SimFault::once(SimFaultAction::Delay, SimByteKind::Reply, 2).withDelay(std::chrono::milliseconds(700)));
     int address = 0x8C;
     std::uint8_t value = 0;
     EXPECT_EQ(link.ReadLoc(address, value), kFail);
-    link.WaitABit(100); // the late byte is now waiting in the input
+    link.WaitABit(300); // the late byte is now waiting in the input
     EXPECT_EQ(link.ReadLoc(address, value), kOk);
     EXPECT_EQ(value, port.device().peek(0x8C));
 }
