@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FrmHelp.h"
+#include "capture/CapturePanel.h"
 #include "driver/FrmGvConf.h"
 #include "program/ProgPanel.h"
 #include "device/DevicePanels.h"
@@ -70,6 +71,10 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
         detector_, DevicePanels::Frames{FrmDisplay, FrmMenu[0], FrmMenu[1], FrmMenu[3], FrmMenu[5]},
         [this](int twips) { return px(twips); });
     progPanel_ = new ProgPanel(link_, config_, FrmMenu[4]);
+    capturePanel_ = new CapturePanel(FrmMenu[2], {config_, detector_, messages_, [this] { return guard_; },
+                                                  [this](int twips) { return px(twips); }});
+    CmbSample = capturePanel_->CmbSample;
+    detector_.hooks.captureTick = [this] { capturePanel_->captureTick(); };
     progPanel_->setRunButton(CmdRun);
     FrmGvConf::Host wizardHost;
     wizardHost.GetDriverPath = [this] { return GetDriverPath(); };
@@ -150,9 +155,6 @@ void MainWindow::buildControls()
     CmdMenu[4]->setEnabled(false);
     CmdMenu[5]->setEnabled(false);
 
-    CmbSample = new QComboBox(FrmMenu[2]);
-    CmbSample->setObjectName(QStringLiteral("CmbSample"));
-    place(CmbSample, {120, 240, 1200, 315});
     CmbPort = new QComboBox(FrmMenu[3]);
     CmbPort->setObjectName(QStringLiteral("CmbPort"));
     CmbPort->setToolTip(QStringLiteral("COM port connected to ORVANT"));
@@ -251,7 +253,7 @@ void MainWindow::applyConfig()
 {
     guard_ = true;
     CmbPort->setCurrentIndex(config_.number("CP") - 1);
-    CmbSample->setCurrentIndex(config_.number("SR") - 1);
+    capturePanel_->applyConfig();
     link_.pacing = config_.number("SP");
     detector_.setDataCaching(config_.number("DC"));
     progPanel_->applyConfig();
@@ -262,6 +264,7 @@ void MainWindow::collectConfig()
 {
     config_.set("SM", layout_.modeWord);
     config_.set("DC", detector_.dataCaching());
+    capturePanel_->collectConfig();
 }
 
 bool MainWindow::WriteCFG()
@@ -336,6 +339,7 @@ void MainWindow::render()
     for (int i = 0; i < Layout::kPanels; ++i)
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
     progPanel_->setUploadEnabled(v.CmdProgUploadEnabled);
+    capturePanel_->render();
     if (devicePanels_) {
         devicePanels_->render();
         // The "Spec" panel takes the height of the model panel identification showed.
@@ -394,6 +398,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // the device out of programming mode before the port closes.
         driverWizard_->leaveOnQuit();
         link_.ClosePort();
+        capturePanel_->unload(); // the capture file is closed, the chart saves its place
         WriteCFG();
     }
     event->accept();

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace orvant {
 
+class CapturePanel;
 class DevicePanels;
 class FrmGvConf;
 class FrmHelp;
@@ -59,6 +60,7 @@ public:
     // Copies the device's view into the controls.
     void render();
     int px(int twips) const;
+    CapturePanel& capturePanel() { return *capturePanel_; }
 
     QFrame* FrmMain = nullptr;
     QFrame* FraSplash = nullptr;
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<DevicePanels> devicePanels_;
     std::unique_ptr<FrmGvConf> driverWizard_;
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
+    CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window
     bool guard_ = false;
     bool unloaded_ = false;
     int memoryBase_ = -2560;

@@ -80,6 +80,9 @@ struct DeviceView {
     Label LblODF;
     Label LblReading;
     Label LblConc;
+    // The last reading read was an out-of-range marker: LblReading still shows
+    // the reading before it, which is not a value of this moment.
+    bool readingDropped = false;
     Label LblState;
     Label LblVTSA;
     Label LblVIS;

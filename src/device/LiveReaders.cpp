@@ -194,8 +194,10 @@ bool Detector::ShowReading()
             return true;
         }
         // Values above 65000 are the sensor's out-of-range markers, not readings.
-        if (r > 65000)
+        if (r > 65000) {
+            view_.readingDropped = true;
             return false;
+        }
     } else if (modelCode_ == kCyrilon) {
         if (readPair(71, 72, r)) {
             view_.LblConc.text = QStringLiteral("???");
@@ -210,6 +212,7 @@ bool Detector::ShowReading()
         r = v;
     }
     view_.LblReading.text = QString::number(r) + QStringLiteral(" RU");
+    view_.readingDropped = false;
     showConcentration(r);
     return false;
 }
