@@ -231,7 +231,13 @@ void FrmChart::placeScales()
         const int line = 2 * (i - 1);
         const int x = plot.left() + line * plot.width() / chart::kDivisions;
         LblXGrat[i]->setText(QString::number(scroll() + line * ppd_));
-        LblXGrat[i]->setGeometry(x - 30, top, 60, labelHeight);
+        // Centred under its line, but never past the frame's right edge.
+        QRect r(x - 30, top, 60, labelHeight);
+        const bool atEdge = r.right() > FraChart->width() - 3;
+        if (atEdge)
+            r.moveRight(FraChart->width() - 3);
+        LblXGrat[i]->setAlignment((atEdge ? Qt::AlignRight : Qt::AlignHCenter) | Qt::AlignVCenter);
+        LblXGrat[i]->setGeometry(r);
     }
 }
 
