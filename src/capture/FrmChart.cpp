@@ -40,7 +40,7 @@ constexpr int kPlotBottom = 20;
 // The rows under the chart frame.
 constexpr int kRowGap = 4;
 constexpr int kScrollHeight = 16;
-constexpr int kInfoHeight = 18;
+constexpr int kInfoHeight = 32; // two lines: a long read-out wraps rather than being cut off
 constexpr int kControlsHeight = 26;
 
 QSettings userStore()
@@ -107,6 +107,8 @@ FrmChart::FrmChart(ChartHost host, QWidget* parent) : QWidget(parent, Qt::Window
     HScX->setObjectName(QStringLiteral("HScX"));
     LblCapInfo = new QLabel(this);
     LblCapInfo->setObjectName(QStringLiteral("LblCapInfo"));
+    LblCapInfo->setWordWrap(true);
+    LblCapInfo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     CmbX = new QComboBox(this);
     CmbX->setObjectName(QStringLiteral("CmbX"));
     CmbX->setToolTip(QStringLiteral("X graticule"));
