@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "cli/CliDriver.h"
 #include "cli/CliFirmware.h"
+#include "cli/CliCapture.h"
 
 #include "cli/CliDevice.h"
 #include "link/PortNames.h"
@@ -64,6 +65,7 @@ const QList<CommandSpec>& commands()
         t << deviceCommands();
         t << firmwareCommand();
         t << driverCommands();
+        t << captureCommand();
         return t;
     }();
     return table;

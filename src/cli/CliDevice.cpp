@@ -63,8 +63,8 @@ bool isQdx(const Detector& d)
     return d.modelCode() == model::kQuorinQDX;
 }
 
-// Opens the port and identifies the device with the settings of orvant.cfg, as
-// the window's first polling tick does. False when it failed (said on stderr).
+} // namespace
+
 bool identify(Session& s, Detector& d)
 {
     d.setMemoryBase(s.config().memoryBase());
@@ -79,6 +79,8 @@ bool identify(Session& s, Detector& d)
     }
     return true;
 }
+
+namespace {
 
 QString limitsText(const Detector& d, const SettingName& setting)
 {

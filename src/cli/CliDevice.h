@@ -4,6 +4,10 @@
 
 #include <QList>
 
+namespace orvant {
+class Detector;
+}
+
 namespace orvant::cli {
 
 
@@ -33,5 +37,9 @@ int cmdPeek(Session& session, const Args& args);
 
 // The commands above with their options and usage lines.
 QList<CommandSpec> deviceCommands();
+
+// Opens the port and identifies the device with the settings of orvant.cfg, as
+// the window's first polling tick does. False when it failed (said on stderr).
+bool identify(Session& session, Detector& detector);
 
 } // namespace orvant::cli
