@@ -325,3 +325,42 @@ TEST_F(PanelFixture, DisplayChartShowsTheWindowAndQuitSavesItsPlace)
     EXPECT_TRUE(p.chart().isHidden());
     EXPECT_EQ(stored("ChkXMode"), "1");
 }
+
+TEST_F(PanelFixture, AReadingTheSensorMarksOutOfRangeIsLeftOutOfTheAverage)
+{
+    auto w = open("gorvane");
+    CapturePanel& p = panel(*w);
+    SimDevice& sim = device(*w);
+    sim.setLiveFrozen(true);
+    p.CmbSample->setCurrentIndex(1); // 5 secs.
+    for (int i = 0; i < 6; ++i)
+        p.ChkCap[i]->setChecked(i == kColReading);
+    p.TxtCapFile->setText(dir.filePath("run.txt"));
+    p.CmdCapture->click();
+    // 0xFE00 is above 65000: the sensor's out-of-range marker. The label keeps
+    // 100 RU, which must not count a second time.
+    for (const int reading : {100, 0xFE00, 110, 120, 130}) {
+        sim.poke(0x9D, static_cast<std::uint8_t>(reading >> 8));
+        sim.poke(0x9E, static_cast<std::uint8_t>(reading & 0xFF));
+        tick(*w);
+    }
+    EXPECT_EQ(slurp(dir.filePath("run.txt")), "115\r\n"); // (100 + 110 + 120 + 130) / 4
+}
+
+TEST_F(PanelFixture, AWriteErrorEndsTheCaptureWithAMessage)
+{
+    auto w = open();
+    CapturePanel& p = panel(*w);
+    p.TxtCapFile->setText("/dev/full");
+    p.CmdCapture->click();
+    ASSERT_EQ(p.LblCapture->text(), "Capture Active");
+    tick(*w);
+    EXPECT_TRUE(messages.texts.last().startsWith("Cannot write to the capture file \"/dev/full\": "))
+        << messages.texts.last().toStdString();
+    EXPECT_EQ(p.LblCapture->text(), "Capture Idle");
+    EXPECT_EQ(p.CmdCapture->text(), "Start Capture");
+    EXPECT_EQ(back(p.LblCapture), 0xFFC0C0u);
+    EXPECT_FALSE(p.TmrFlash->isActive());
+    EXPECT_TRUE(p.TxtCapFile->isEnabled());
+    EXPECT_EQ(p.chart().buffer().count(), 1) << "the chart still has the sample";
+}

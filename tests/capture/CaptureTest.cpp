@@ -226,6 +226,37 @@ TEST(Capture, AFiveSecondIntervalSumsFiveTicks)
     EXPECT_EQ((*samples[9])[kChReading], 80);
 }
 
+TEST(Capture, SettingTheComputersClockNeitherStopsNorHurriesTheSamples)
+{
+    Clocked k;
+    CaptureOptions o;
+    o.fileName = QTemporaryDir().filePath("x"); // not written: the session stays idle
+    o.intervalIndex = 2;                       // 10 secs.
+    k.capture.setOptions(o);
+    k.tick(reading(1)); // the first, at once
+    int samples = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (i == 4)
+            k.wall = k.wall.addSecs(-3600); // the clock is put back an hour
+        if (i == 14)
+            k.wall = k.wall.addDays(1); // and on a day
+        samples += k.tick(reading(i)).sample ? 1 : 0;
+    }
+    EXPECT_EQ(samples, 3);
+}
+
+TEST(CaptureChannels, LabelsOfTheLiveDisplay)
+{
+    DeviceView v;
+    v.LblReading.text = "125 RU";
+    v.LblRawSig.text = "??";
+    v.LblCmpSig.text = "498";
+    v.LblTemp.text = "-5";
+    EXPECT_EQ(ChannelsFrom(v), (ChannelValues{125, std::nullopt, 498, -5}));
+    v.readingDropped = true; // LblReading still shows the reading before the marker
+    EXPECT_EQ(ChannelsFrom(v), (ChannelValues{std::nullopt, std::nullopt, 498, -5}));
+}
+
 TEST(Capture, ActiveSessionWritesOneFlushedLinePerSampleAndFlashes)
 {
     QTemporaryDir dir;
