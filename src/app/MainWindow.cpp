@@ -87,6 +87,8 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     };
     driverWizard_ = std::make_unique<FrmGvConf>(link_, messages_, std::move(wizardHost));
     connect(devicePanels_->CmdGvDriver, &QPushButton::clicked, driverWizard_.get(), &FrmGvConf::open);
+    // A long device operation inside a tick shows its progress as it goes.
+    detector_.hooks.viewChanged = [this] { render(); };
     startUp();
 }
 
@@ -387,6 +389,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A transaction still on the line finishes first; the window closes after it.
     if (link_.busy()) {
         event->ignore();
+        // A long operation on the line ends at its next step.
+        link_.requestStop();
         // Queued work runs holding the line; the close itself must come after it.
         link_.whenFree([this] { QTimer::singleShot(0, this, &QWidget::close); });
         return;

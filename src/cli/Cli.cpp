@@ -4,6 +4,7 @@
 #include "cli/CliCapture.h"
 
 #include "cli/CliDevice.h"
+#include "cli/CliModel.h"
 #include "link/PortNames.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
@@ -63,6 +64,7 @@ const QList<CommandSpec>& commands()
                          {},
                          cmdPorts};
         t << deviceCommands();
+        t << modelCommands();
         t << firmwareCommand();
         t << driverCommands();
         t << captureCommand();

@@ -43,6 +43,11 @@ Detector::Detector(Link& link) : link_(link), previousStatus_(link.statusText)
             boxes[i].visible = captions[i] != QLatin1String("(Invisible)");
     }
     setDataCaching(0);
+
+    // The detector's own requests; the logger's (15..19) come with the logger.
+    hooks.pendingWorkers[12] = [this](int) { StartAutoSpan(); };
+    hooks.pendingWorkers[13] = [this](int) { DoSonicDelay(); };
+    hooks.pendingWorkers[14] = [this](int) { DoSetTMod(); };
 }
 
 Detector::~Detector()

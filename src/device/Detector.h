@@ -63,9 +63,14 @@ public:
         std::function<void()> refreshLoggerStatus;   // tick step 8
         std::function<bool()> loggerPresent;         // is a data logger connected?
         std::function<void()> captureTick;           // tick step 12, after a good read of the live values
-        // Workers of pending commands 12..19 (auto-span, sonic delay, clock adjustment,
-        // logger services), called with the stored argument.
+        // Workers of pending commands 12..19, called with the stored argument. The
+        // constructor installs the detector's own for 12 (auto-span), 13 (sonic delay)
+        // and 14 (clock adjustment); 15..19 are the logger's services.
         std::array<std::function<void(int)>, PendingCommands::kCount + 1> pendingWorkers;
+        // Called while a long device operation (the auto-span search, the clock
+        // measurement) has new values to show, so the window can show them before
+        // the tick ends.
+        std::function<void()> viewChanged;
     };
     Hooks hooks;
 
@@ -92,6 +97,9 @@ public:
     void ChkEN1_Click(int k, bool checked);
     void ChkEN2_Click(int k, bool checked);
     void CmdODReset_Click() { pending_.raise(11); }
+    void CmdAutoSpan_Click();
+    void CmdSonicDelay_Click() { pending_.raise(13); }
+    void CmdSetTMod_Click() { pending_.raise(14); }
     void ChkIO_Click(int i, bool checked);
     PendingCommands& pending() { return pending_; }
     int CountPendingRequests() const { return pending_.count(); }
@@ -143,8 +151,40 @@ public:
     // Settings block: ten bytes from 0x8C, written by offset.
     static constexpr int kSettingsBase = 0x8C;
 
+    // --- auto-span (AutoSpan.cpp) -------------------------------------------------
+    // The target range in reading units the model accepts for a search.
+    static void AutoSpanTargetLimits(int modelCode, int& min, int& max);
+    // Worker of request 12: checks the starting span, searches, shows the result
+    // in LblAutoSpan and enables the auto-span controls again.
+    void StartAutoSpan();
+    // The search from `span` towards the target; returns the result text. `span`
+    // ends as the search left it (after a final overshoot the value before it,
+    // while the device keeps the last value written).
+    QString SearchSpan(double& span);
+    // The target taken by the last accepted CmdAutoSpan click.
+    double autoSpanTarget() const { return autoSpanTarget_; }
+
+    // --- model-specific parameters (ModelParameters.cpp) --------------------------
+    // Worker of request 13 (Echilon): stores 255 as the zero value through the
+    // zero entry's own set command, on the next dispatcher run.
+    void DoSonicDelay();
+    // Worker of request 14 (Gorvane): averages ten comms resolution readings,
+    // stores the clock adjustment byte and shows the result. True on failure.
+    bool DoSetTMod();
+    // The clock adjustment byte for an average comms resolution (0 .. 255).
+    static int TmaForAverage(double averageCommsResolution);
+    // The average of the last DoSetTMod measurement.
+    double tmodAverage() const { return tmodAverage_; }
+
 private:
     void showConcentration(long reading);
+    // Reads the reading registers of the model and shows the reading, whatever the
+    // caching boxes say. True when a register read failed (the link has been
+    // reset); a 16-bit value above 65000 is an out-of-range marker and is dropped:
+    // the labels keep their text, `dropped` is set and the view marks the reading
+    // as dropped.
+    bool fetchReading(long& value, bool& dropped);
+    void changed();
     bool readPair(int highOffset, int lowOffset, long& value);
     bool caching(int box) const { return (dataCaching_ >> box & 1) != 0; }
     void setCachingBit(int box, bool on);
@@ -165,6 +205,8 @@ private:
     int loggerAttempts_ = 0;
     Label* target_ = nullptr;
     std::vector<QString> refused_;
+    double autoSpanTarget_ = 0;
+    double tmodAverage_ = 0;
 };
 
 } // namespace orvant

@@ -11,11 +11,14 @@ namespace orvant::detector {
 constexpr int kRegisterBase = 0x80;
 // Offsets inside the settings block.
 constexpr int kOffsetCMask = 0;
+constexpr int kOffsetZero = 1;
+constexpr int kOffsetSpan = 2;
 constexpr int kOffsetDataChecksum = 3;
 constexpr int kOffsetE2Mask = 4;
 constexpr int kOffsetE1Mask = 7;
-// Gorvane system clock adjustment byte.
+// Gorvane system clock adjustment byte, written at settings offset 14.
 constexpr int kAddressTMA = 0x9A;
+constexpr int kOffsetTMA = 14;
 // Echilon sonic delay values.
 constexpr int kAddressBDL = 0x94;
 constexpr int kAddressBSL = 0x95;

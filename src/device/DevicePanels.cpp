@@ -218,11 +218,31 @@ void DevicePanels::buildConfig(QWidget* frame)
         buildSetting(frame, k, 5250, rowTops[k - 2], 450, 780, 435);
 }
 
-// Zero and span on the left; the right half is kept for the auto-span frame.
+// Zero and span on the left, the auto-span search on the right: the target in
+// reading units, the button, and the search's progress and result below them.
 void DevicePanels::buildCalib(QWidget* frame)
 {
     buildSetting(frame, 0, 240, 240, 600, 690, 480);
     buildSetting(frame, 1, 240, 660, 600, 690, 480);
+
+    FraCalibrate = new QFrame(frame);
+    FraCalibrate->setObjectName(QStringLiteral("FraCalibrate"));
+    FraCalibrate->setFrameShape(QFrame::StyledPanel);
+    place(FraCalibrate, 2400, 120, 4560, 960);
+    caption(FraCalibrate, QStringLiteral("Target"), 120, 135, 600, 315);
+    TxtAutoSpan = entry(FraCalibrate, QStringLiteral("TxtAutoSpan"), 720, 135, 720);
+    caption(FraCalibrate, QStringLiteral("RU"), 1500, 135, 420, 315);
+    CmdAutoSpan = button(FraCalibrate, QStringLiteral("CmdAutoSpan"), QStringLiteral("Auto Span"),
+                         QStringLiteral("Auto-capture span. Requires reference gas!"), 2040, 135, 1260);
+    LblAutoSpan = value(FraCalibrate, QStringLiteral("LblAutoSpan"), QStringLiteral("Auto-span status"), 120, 540,
+                        4320, 315);
+    LblAutoSpan->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    QObject::connect(TxtAutoSpan, &QLineEdit::textChanged, TxtAutoSpan,
+                     [this](const QString& text) { detector_.view().TxtAutoSpan.text = text; });
+    QObject::connect(CmdAutoSpan, &QPushButton::clicked, CmdAutoSpan, [this] {
+        detector_.CmdAutoSpan_Click();
+        render();
+    });
 }
 
 // Firmware data under the port list, device information beside it, the data
@@ -296,8 +316,10 @@ void DevicePanels::buildSpec(QWidget* frame)
     CmdGvDriver = button(FrmGorvane, QStringLiteral("CmdGvDriver"), QStringLiteral("Driver Wizard"), QString(), 120,
                          840, 1680, 375);
     caption(FrmGorvane, QStringLiteral("SysClk Adjustment"), 3600, 480, 3000);
-    // The "TMod" button that measures and stores the adjustment stands left of
-    // the two values, at 3600.
+    // "TMod" measures the clock and stores its adjustment; the percentage and the
+    // adjustment byte stand beside it.
+    CmdSetTMod = button(FrmGorvane, QStringLiteral("CmdSetTMod"), QStringLiteral("TMod"), QString(), 3600, 840, 900);
+    QObject::connect(CmdSetTMod, &QPushButton::clicked, CmdSetTMod, [this] { detector_.CmdSetTMod_Click(); });
     LblTMod = value(FrmGorvane, QStringLiteral("LblTMod"), QString(), 4620, 840, 960, 315);
     LblTMA = value(FrmGorvane, QStringLiteral("LblTMA"), QString(), 5700, 840, 600, 315);
 
@@ -306,7 +328,9 @@ void DevicePanels::buildSpec(QWidget* frame)
     LblSonicBSL = value(FrmSonic, QStringLiteral("LblSonicBSL"), QString(), 600, 540, 900, 315);
     caption(FrmSonic, QStringLiteral("BDL:"), 1800, 540, 480);
     LblSonicBDL = value(FrmSonic, QStringLiteral("LblSonicBDL"), QString(), 2280, 540, 900, 315);
-    // "Set Delay" goes to the right of the two values, at 3600.
+    CmdSonicDelay = button(FrmSonic, QStringLiteral("CmdSonicDelay"), QStringLiteral("Set Delay"), QString(), 3600,
+                           540, 1260);
+    QObject::connect(CmdSonicDelay, &QPushButton::clicked, CmdSonicDelay, [this] { detector_.CmdSonicDelay_Click(); });
 
     FrmQDX = modelPanel(frame, "FrmQDX", QStringLiteral("QDX Parameters"), kQDXHeight);
     const auto& captions = CachingCaptions();
@@ -388,6 +412,12 @@ void DevicePanels::render()
         if (TxtSet[k]->text() != v.TxtSet[k].text)
             TxtSet[k]->setText(v.TxtSet[k].text);
     }
+    TxtAutoSpan->setToolTip(v.TxtAutoSpan.toolTip);
+    if (TxtAutoSpan->text() != v.TxtAutoSpan.text)
+        TxtAutoSpan->setText(v.TxtAutoSpan.text);
+    TxtAutoSpan->setEnabled(v.autoSpanEnabled);
+    CmdAutoSpan->setEnabled(v.autoSpanEnabled);
+    LblAutoSpan->setText(v.LblAutoSpan);
     TxtRead->setToolTip(v.TxtRead.toolTip);
     if (TxtRead->text() != v.TxtRead.text)
         TxtRead->setText(v.TxtRead.text);
@@ -412,8 +442,8 @@ void DevicePanels::render()
     FrmQDX->setVisible(v.specPanel == SpecPanel::QDX);
 
     for (const QString& name : detector_.takeRefusedEntries()) {
-        if (name == TxtRead->objectName()) {
-            flash(TxtRead);
+        if (name == TxtRead->objectName() || name == TxtAutoSpan->objectName()) {
+            flash(name == TxtRead->objectName() ? TxtRead : TxtAutoSpan);
             continue;
         }
         for (QLineEdit* box : TxtSet)

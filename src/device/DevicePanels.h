@@ -73,6 +73,12 @@ public:
     std::array<QCheckBox*, 8> ChkEN1{};
     std::array<QCheckBox*, 8> ChkEN2{};
 
+    // --- auto-span on "Calib" ---------------------------------------------------
+    QFrame* FraCalibrate = nullptr;
+    QLineEdit* TxtAutoSpan = nullptr;
+    QPushButton* CmdAutoSpan = nullptr;
+    QLabel* LblAutoSpan = nullptr;
+
     // --- "Misc" -----------------------------------------------------------------
     QLabel* LblVer = nullptr;
     QLabel* LblFwCRC = nullptr;
@@ -95,9 +101,11 @@ public:
     // --- "Spec": the model panels ---------------------------------------------
     QFrame* FrmGorvane = nullptr;
     QPushButton* CmdGvDriver = nullptr;
+    QPushButton* CmdSetTMod = nullptr;
     QLabel* LblTMod = nullptr;
     QLabel* LblTMA = nullptr;
     QFrame* FrmSonic = nullptr;
+    QPushButton* CmdSonicDelay = nullptr;
     QLabel* LblSonicBSL = nullptr;
     QLabel* LblSonicBDL = nullptr;
     QFrame* FrmQDX = nullptr;

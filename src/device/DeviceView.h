@@ -97,6 +97,13 @@ struct DeviceView {
     Entry TxtRead;
     QString LblRead;
 
+    // Auto-span ("Calib"): the target entry, the search's progress and result, and
+    // whether CmdAutoSpan and TxtAutoSpan take input (not while a search is asked
+    // for or running).
+    Entry TxtAutoSpan{QString(), QStringLiteral("Auto span target reading units")};
+    QString LblAutoSpan;
+    bool autoSpanEnabled = true;
+
     // Model panels ("Spec"): Gorvane clock adjustment and Echilon sonic delays.
     SpecPanel specPanel = SpecPanel::None;
     QString LblTMA;

@@ -186,6 +186,15 @@ bool Detector::ShowReading()
     if (!caching(7))
         return false;
     long r = 0;
+    bool dropped = false;
+    return fetchReading(r, dropped);
+}
+
+bool Detector::fetchReading(long& value, bool& dropped)
+{
+    target_ = &view_.LblReading;
+    dropped = false;
+    long r = 0;
     if (modelCode_ == kGorvane || modelCode_ == kEarlyGorvane || modelCode_ == kEchilon) {
         if (modelCode_ == kGorvane)
             LiveDataHandshake();
@@ -195,6 +204,7 @@ bool Detector::ShowReading()
         }
         // Values above 65000 are the sensor's out-of-range markers, not readings.
         if (r > 65000) {
+            dropped = true;
             view_.readingDropped = true;
             return false;
         }
@@ -211,6 +221,7 @@ bool Detector::ShowReading()
         }
         r = v;
     }
+    value = r;
     view_.LblReading.text = QString::number(r) + QStringLiteral(" RU");
     view_.readingDropped = false;
     showConcentration(r);

@@ -27,8 +27,8 @@ SimDevice::SimDevice(SimModel model, SimTime start)
     handlers_[0] = [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
         return d.readCommand(c2, c3, at);
     };
-    handlers_[1] = [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime) {
-        return d.writeCommand(c2, c3);
+    handlers_[1] = [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        return d.writeCommand(c2, c3, at);
     };
     // The live-data handshake: the polling cycle sends it before the 16-bit
     // signal reads; the device answers ACK and its complement.
@@ -190,12 +190,19 @@ void SimDevice::setCommandHandler(std::uint8_t code, CommandHandler handler)
 
 std::vector<std::uint8_t> SimDevice::readCommand(std::uint8_t c2, std::uint8_t c3, SimTime at)
 {
-    const std::uint8_t v = readMemory(static_cast<std::uint16_t>((c2 << 8) | c3), at);
+    const std::uint8_t v = answerRead(static_cast<std::uint16_t>((c2 << 8) | c3), at);
     return {v, static_cast<std::uint8_t>(255 - v)};
 }
 
-std::vector<std::uint8_t> SimDevice::writeCommand(std::uint8_t c2, std::uint8_t c3)
+std::vector<std::uint8_t> SimDevice::writeCommand(std::uint8_t c2, std::uint8_t c3, SimTime at)
 {
+    // While reference gas is on, the reading follows a new span only once the
+    // sensor output has settled.
+    if (referenceGas_ && c2 == 2) {
+        if (spanWrites_.empty())
+            settledSpan_ = mem_[simaddr::kSettings + 2];
+        spanWrites_.push_back({at, c3});
+    }
     writeSetting(c2, c3);
     return {c2, c3};
 }
@@ -216,6 +223,7 @@ void SimDevice::writeSetting(std::uint8_t offset, std::uint8_t value)
     // checksum byte itself was written.
     if (offset < 10 && address != simaddr::kDataChecksum)
         mem_[simaddr::kDataChecksum] = simDataChecksum(mem_);
+    reactToSetting(offset, value);
 }
 
 void SimDevice::updateLive(SimTime at)
@@ -223,6 +231,11 @@ void SimDevice::updateLive(SimTime at)
     if (liveFrozen_)
         return;
     const double seconds = std::chrono::duration<double>(at - start_).count();
+    if (referenceGas_) {
+        const SimReferenceReading ref{referenceGas_->perSpan, referenceGas_->offset, settledSpan(at)};
+        updateSimLiveRegisters(model_, mem_, seconds, &ref);
+        return;
+    }
     updateSimLiveRegisters(model_, mem_, seconds);
 }
 

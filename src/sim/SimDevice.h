@@ -3,6 +3,7 @@
 #include "sim/SimFault.h"
 #include "sim/SimModels.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -90,6 +91,23 @@ public:
     void setLiveFrozen(bool frozen) { liveFrozen_ = frozen; }
     SimTime startTime() const { return start_; }
 
+    // --- calibration (SimCalibration.cpp) -----------------------------------
+    // Reference gas on the sensor for an auto-span: the gas level is held so that
+    // the reading is perSpan x span + offset (an 8-bit reading stops at 255). A
+    // new span shows in the reading `settle` after the write that stored it.
+    struct ReferenceGas {
+        double perSpan = 0.5;
+        double offset = 0;
+        std::chrono::milliseconds settle{0};
+    };
+    void setReferenceGas(std::optional<ReferenceGas> gas);
+    const std::optional<ReferenceGas>& referenceGas() const { return referenceGas_; }
+    // The comms resolution (the device's measure of its own clock) wanders by up
+    // to `counts` either way from one read to the next.
+    void setCommsJitter(int counts) { commsJitter_ = std::max(0, counts); }
+    // Where this model keeps its comms resolution.
+    std::uint16_t commsResolutionAddress() const;
+
     // --- faults ----------------------------------------------------------
     void addFault(const SimFault& fault);
     void clearFaults();
@@ -113,7 +131,13 @@ private:
     std::uint8_t ackByte(int position) const;
 
     std::vector<std::uint8_t> readCommand(std::uint8_t c2, std::uint8_t c3, SimTime at);
-    std::vector<std::uint8_t> writeCommand(std::uint8_t c2, std::uint8_t c3);
+    std::vector<std::uint8_t> writeCommand(std::uint8_t c2, std::uint8_t c3, SimTime at);
+    // The span the sensor output shows at `at` while reference gas is on.
+    int settledSpan(SimTime at);
+    // Device reactions to a settings write that go beyond storing the byte.
+    void reactToSetting(std::uint8_t offset, std::uint8_t value);
+    // A read as the device answers it: live registers and measurement noise.
+    std::uint8_t answerRead(std::uint16_t address, SimTime at);
 
     SimModel model_;
     SimTime start_;
@@ -136,6 +160,15 @@ private:
     std::vector<ArmedFault> faults_;
     bool silent_ = false;
     std::mt19937 rng_{1};
+
+    struct SpanWrite {
+        SimTime at;
+        std::uint8_t span;
+    };
+    std::optional<ReferenceGas> referenceGas_;
+    std::deque<SpanWrite> spanWrites_; // written, not yet settled
+    int settledSpan_ = 0;
+    int commsJitter_ = 0;
 };
 
 } // namespace orvant

@@ -47,7 +47,7 @@ std::uint8_t stateFor(int reading, const std::vector<std::uint8_t>& mem, bool wi
 
 } // namespace
 
-void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, double t)
+void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, double t, const SimReferenceReading* ref)
 {
     const SimModelInfo& info = simModelInfo(model);
 
@@ -67,9 +67,14 @@ void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, doub
         // 8-bit converter: the compensated signal sits on the zero offset, the raw
         // signal carries the uncompensated temperature drift, and the reading is
         // the net deflection times the span factor.
-        const int comp = clampInt(zero + std::lround(200.0 * gas), 0, 255);
+        int comp = clampInt(zero + std::lround(200.0 * gas), 0, 255);
+        int reading = clampInt(std::lround((comp - zero) * span / 100.0), 0, 255);
+        if (ref) {
+            // Reference gas: a steady deflection the span scales.
+            comp = clampInt(zero + std::lround(100.0 * ref->perSpan), 0, 255);
+            reading = clampInt(std::lround(ref->perSpan * ref->span + ref->offset), 0, 255);
+        }
         const int raw = clampInt(comp + std::lround(0.8 * (tempC - 20.0)), 0, 255);
-        const int reading = clampInt(std::lround((comp - zero) * span / 100.0), 0, 255);
         put8(mem, 0x9B, comp);
         put8(mem, 0x9D, reading);
         // Bexilon and Dexilon sensors pull their input down: the converter reads
@@ -104,10 +109,14 @@ void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, doub
     // 16-bit converter, gain 2 above a zero offset kept in units of 8 counts
     // (4 on the Cyrilon).
     const int zeroCounts = zero * (model == SimModel::Cyrilon ? 4 : 8);
-    const int net = static_cast<int>(std::lround(800.0 * gas));
+    int net = static_cast<int>(std::lround(800.0 * gas));
+    int reading = clampInt(std::lround(net * span / 100.0), 0, 65000);
+    if (ref) {
+        net = static_cast<int>(std::lround(100.0 * ref->perSpan));
+        reading = clampInt(std::lround(ref->perSpan * ref->span + ref->offset), 0, 65000);
+    }
     const int comp = zeroCounts + 2 * net;
     const int raw = std::max(0, comp + static_cast<int>(std::lround(6.0 * (tempC - 20.0))));
-    const int reading = clampInt(std::lround(net * span / 100.0), 0, 65000);
     const std::uint8_t state = stateFor(reading, mem, true);
     put16(mem, 0x9B, comp);
 

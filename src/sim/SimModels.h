@@ -58,11 +58,21 @@ std::vector<std::uint8_t> buildSimImage(SimModel model);
 // 0x8C..0x95 sum to zero (mod 256); it recomputes it after every settings write.
 std::uint8_t simDataChecksum(const std::vector<std::uint8_t>& mem);
 
+// Reference gas held on the sensor for a calibration: the reading is
+// perSpan x span + offset, with the span the sensor output has settled to.
+struct SimReferenceReading {
+    double perSpan = 0;
+    double offset = 0;
+    int span = 0;
+};
+
 // Writes the live registers (temperature, humidity, signals, reading, state, ...)
 // of `model` as they read `seconds` after power-on. The values drift slowly and
 // smoothly; signals, reading and state are derived from one another and from the
-// zero, span, alarm and warning settings in `mem`, as the firmware would.
-void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, double seconds);
+// zero, span, alarm and warning settings in `mem`, as the firmware would. With
+// `ref` the gas level is held still instead of drifting.
+void updateSimLiveRegisters(SimModel model, std::vector<std::uint8_t>& mem, double seconds,
+                            const SimReferenceReading* ref = nullptr);
 
 // Two's complement of the sum of driver block bytes 2..253, stored big-endian at
 // 0xF700/0xF701.

@@ -6,6 +6,7 @@ QString simUsage()
 {
     return QStringLiteral(
                "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--fault SPEC...]\n"
+               "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
                "\n"
@@ -20,7 +21,12 @@ QString simUsage()
                "                   delay:KIND:WHEN[:MS]    send it MS later (default 600)\n"
                "                   wrong-ack:WHEN          acknowledge the wrong position\n"
                "                 KIND: echo, ack, reply or any; WHEN: N (the Nth such byte, once)\n"
-               "                 or pX (each such byte with probability X, 0 < X <= 1)\n")
+               "                 or pX (each such byte with probability X, 0 < X <= 1)\n"
+               "  --reference-gas K   reference gas on the sensor: the reading holds still at K x span\n"
+               "                      (K from 0.01 to 100; an 8-bit reading stops at 255)\n"
+               "  --settle MS         a new span shows in the reading MS later (0 to 60000, default 0)\n"
+               "  --comms-resolution N  the comms resolution the device measures (1 to 255)\n"
+               "  --comms-jitter N    the comms resolution wanders by up to N either way (0 to 50)\n")
         .arg(simModelNames().join(QStringLiteral(", ")));
 }
 
@@ -82,12 +88,45 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
                     return fail(QStringLiteral("--fault %1: %2").arg(spec, why));
                 o.faults.push_back(*f);
             }
+        } else if (a == QLatin1String("--reference-gas")) {
+            const auto v = value();
+            bool ok = false;
+            const double k = v ? v->toDouble(&ok) : 0.0;
+            if (!ok || !(k >= 0.01 && k <= 100.0))
+                return fail(QStringLiteral("--reference-gas needs a factor from 0.01 to 100"));
+            o.referenceGas = k;
+        } else if (a == QLatin1String("--settle") || a == QLatin1String("--comms-resolution")
+                   || a == QLatin1String("--comms-jitter")) {
+            struct Range {
+                const char* name;
+                int min;
+                int max;
+            };
+            const Range range = a == QLatin1String("--settle") ? Range{"--settle", 0, 60000}
+                : a == QLatin1String("--comms-jitter")          ? Range{"--comms-jitter", 0, 50}
+                                                                : Range{"--comms-resolution", 1, 255};
+            const auto v = value();
+            bool ok = false;
+            const int n = v ? v->toInt(&ok) : 0;
+            if (!ok || n < range.min || n > range.max)
+                return fail(QStringLiteral("%1 needs a whole number from %2 to %3")
+                                .arg(QLatin1String(range.name))
+                                .arg(range.min)
+                                .arg(range.max));
+            if (a == QLatin1String("--settle"))
+                o.settleMs = n;
+            else if (a == QLatin1String("--comms-jitter"))
+                o.commsJitter = n;
+            else
+                o.commsResolution = n;
         } else {
             return fail(QStringLiteral("unexpected argument '%1'").arg(a));
         }
     }
     if (!haveModel)
         return fail(QStringLiteral("--model is required"));
+    if (o.settleMs > 0 && !o.referenceGas)
+        return fail(QStringLiteral("--settle only means something with --reference-gas"));
     return o;
 }
 

@@ -19,10 +19,20 @@ struct SimOptions {
     bool timing = false;
     bool silent = false;
     std::vector<SimFault> faults;
+    // Calibration conditions: reference gas (reading units per span unit) with
+    // the sensor's settling time, and the comms resolution with its noise.
+    std::optional<double> referenceGas;
+    int settleMs = 0;
+    std::optional<int> commsResolution;
+    int commsJitter = 0;
     bool help = false;
 };
 
 QString simUsage();
+
+class SimDevice;
+// Puts the calibration conditions of the options on the device.
+void applySimCalibration(SimDevice& device, const SimOptions& options);
 
 // Parses the arguments after the program name. On bad usage returns nothing
 // and puts the reason into *error.

@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     device.setSilent(options->silent);
     for (const auto& f : options->faults)
         device.addFault(f);
+    orvant::applySimCalibration(device, *options);
 
     orvant::PtyServer server(device);
     if (!server.start(options->linkPath, &error)) {

@@ -1,0 +1,188 @@
+#include "device/Detector.h"
+
+#include "device/DeviceMap.h"
+#include "link/Link.h"
+#include "link/NumberText.h"
+
+#include <cmath>
+
+namespace orvant {
+
+using namespace model;
+using namespace detector;
+
+// ---------------------------------------------------------------------------
+// Auto-span: with reference gas on the sensor, the span byte is moved step by
+// step until the reading shows the gas's concentration.
+
+namespace {
+
+// The span's entry, button and label are entry 1 of the settings.
+constexpr int kSpanEntry = 1;
+
+struct AutoSpanRule {
+    int modelCode;
+    int targetMin; // reading units
+    int targetMax;
+};
+// The 16-bit models read up to 1023 RU; the 8-bit models are calibrated on gas
+// between 20 and 160 RU, where their span adjustment is fine enough.
+constexpr AutoSpanRule kWideTargets[] = {
+    {kCyrilon, 1, 1023},
+    {kGorvane, 1, 1023},
+    {kEchilon, 1, 1023},
+};
+constexpr AutoSpanRule kOtherTargets{0, 20, 160};
+
+// How long the reading needs to follow a new span. The Quorin QDX filters its
+// reading heavily and takes a second; the others follow within 100 ms.
+long settlingMs(int modelCode)
+{
+    return modelCode == kQuorinQDX ? 1000 : 100;
+}
+
+QString text(const char* latin1)
+{
+    return QString::fromLatin1(latin1);
+}
+
+} // namespace
+
+void Detector::AutoSpanTargetLimits(int modelCode, int& min, int& max)
+{
+    AutoSpanRule rule = kOtherTargets;
+    for (const AutoSpanRule& r : kWideTargets)
+        if (r.modelCode == modelCode)
+            rule = r;
+    min = rule.targetMin;
+    max = rule.targetMax;
+}
+
+void Detector::changed()
+{
+    if (hooks.viewChanged)
+        hooks.viewChanged();
+}
+
+void Detector::CmdAutoSpan_Click()
+{
+    // The button and the box stay disabled from the click to the end of the search.
+    if (!view_.autoSpanEnabled)
+        return;
+    const double target = num::Val(view_.TxtAutoSpan.text);
+    int min = 0;
+    int max = 0;
+    AutoSpanTargetLimits(modelCode_, min, max);
+    if (target < min || target > max) {
+        refuse(QStringLiteral("TxtAutoSpan"));
+        view_.LblAutoSpan = text(" Illegal target value.");
+        return;
+    }
+    autoSpanTarget_ = target;
+    view_.autoSpanEnabled = false;
+    pending_.raise(12);
+}
+
+void Detector::StartAutoSpan()
+{
+    link_.clearStop();
+    if (ShowSetting(kOffsetSpan, kSpanEntry, false)) {
+        view_.LblAutoSpan = text(" Aborted. Comm. error.");
+    } else {
+        double span = num::Val(view_.LblSet[kSpanEntry]);
+        int min = 0;
+        int max = 0;
+        GetEntryLimits(kSpanEntry, min, max);
+        if (span >= min && span <= max) {
+            view_.LblAutoSpan = text(" Searching...");
+            changed();
+            view_.LblAutoSpan = SearchSpan(span);
+            // The device keeps a checksum over its settings, span included.
+            if (ShowDataChecksum())
+                link_.ReportReadError();
+        } else {
+            view_.LblAutoSpan = text(" Aborted. Illegal start span.");
+        }
+    }
+    view_.autoSpanEnabled = true;
+}
+
+QString Detector::SearchSpan(double& span)
+{
+    const double target = autoSpanTarget_;
+    int min = 0;
+    int max = 0;
+    GetEntryLimits(kSpanEntry, min, max);
+    double step = 32;
+    int lastWritten = -1;
+
+    // The reading comes straight from its registers for every step, whatever the
+    // caching boxes say: a label left empty or stale by the polling would read
+    // as 0 and drive the span to its maximum. A read that fails, or a 16-bit
+    // out-of-range marker, ends the search before anything more is written.
+    double reading = 0;
+    auto readReading = [&]() {
+        long value = 0;
+        bool dropped = false;
+        if (fetchReading(value, dropped) || dropped)
+            return true;
+        reading = static_cast<double>(value);
+        return false;
+    };
+
+    if (readReading())
+        return text(" Aborted. Comm. error.");
+    if (reading == target)
+        return text(" Span set okay.");
+    // The direction is fixed for the whole run: the search narrows onto the
+    // target from the side it started on.
+    const int direction = reading < target ? 1 : -1;
+
+    for (;;) {
+        while ((direction < 0 && span - step < min) || (direction > 0 && span + step > max)) {
+            step /= 2;
+            if (step < 1) {
+                if (span == max)
+                    return text(" Span at maximum");
+                if (span == min)
+                    return text(" Span at minimum");
+                return text(" Span set okay.");
+            }
+        }
+        // Stop, Quit and Ctrl-C end the search between two steps.
+        if (link_.stopRequested()) {
+            return lastWritten < 0 ? text(" Stopped. Span unchanged.")
+                                   : QStringLiteral(" Stopped. Span left at %1.").arg(lastWritten);
+        }
+
+        const double previous = span;
+        span += direction * step;
+        const int value = static_cast<int>(std::floor(span));
+        if (link_.WriteLoc(kOffsetSpan, value) != kOk) {
+            view_.LblSet[kSpanEntry] = QStringLiteral("ERR");
+            link_.ReportWriteError();
+            return text(" Aborted. Write error.");
+        }
+        lastWritten = value;
+        view_.LblSet[kSpanEntry] = QString::number(value);
+        changed();
+
+        link_.Tarry(settlingMs(modelCode_));
+        if (readReading())
+            return text(" Aborted. Comm. error.");
+        view_.LblAutoSpan = QStringLiteral(" Span %1: reading %2").arg(value).arg(reading);
+        changed();
+        if (reading == target)
+            return text(" Span set okay.");
+        // Passed the target: go back and try half the step. The device keeps the
+        // value just written until the next write.
+        if ((direction > 0 && reading > target) || (direction < 0 && reading < target)) {
+            span = previous;
+            step /= 2;
+        }
+        if (step < 0.5)
+            return text(" Closest span set okay.");
+    }
+}
+
+} // namespace orvant
