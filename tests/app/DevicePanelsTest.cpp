@@ -260,3 +260,69 @@ TEST_F(PanelsFixture, CachingBoxesDecideWhatIsPolledAndAreSaved)
     w->close();
     EXPECT_EQ(cfgLine("DC"), "DC=" + QByteArray::number(509 & ~4));
 }
+
+TEST_F(PanelsFixture, CalibPanelRunsTheAutoSpanSearch)
+{
+    open("axilon");
+    device().setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}}); // reading = span / 2
+    w->tick();
+    auto* target = find<QLineEdit>("TxtAutoSpan");
+    auto* start = find<QPushButton>("CmdAutoSpan");
+    EXPECT_EQ(start->text(), "Auto Span");
+    EXPECT_EQ(start->toolTip(), "Auto-capture span. Requires reference gas!");
+    EXPECT_EQ(target->toolTip(), "Auto span target reading units");
+    EXPECT_EQ(find<QLabel>("LblAutoSpan")->toolTip(), "Auto-span status");
+
+    // Refused at the click, before any traffic.
+    target->setText("19");
+    start->click();
+    EXPECT_EQ(text("LblAutoSpan"), " Illegal target value.");
+    EXPECT_EQ(entryBack("TxtAutoSpan"), kLightRed);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(w->detector().CountPendingRequests(), 0);
+
+    target->setText("66");
+    start->click();
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(target->isEnabled());
+    // The window shows the search as it goes.
+    std::vector<QString> spansShown;
+    auto render = w->detector().hooks.viewChanged;
+    w->detector().hooks.viewChanged = [&] {
+        render();
+        EXPECT_FALSE(start->isEnabled());
+        spansShown.push_back(text("LblSet_1"));
+    };
+    w->tick();
+    EXPECT_EQ(device().peek(0x8E), 132);
+    EXPECT_EQ(text("LblSet_1"), "132");
+    EXPECT_EQ(text("LblAutoSpan"), " Span set okay.");
+    EXPECT_NE(std::find(spansShown.begin(), spansShown.end(), "132"), spansShown.end());
+    EXPECT_EQ(text("LBLCfgCRC"), HexConv(device().peek(0x8F), 2));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(target->isEnabled());
+}
+
+TEST_F(PanelsFixture, SpecPanelButtonsStoreTheirValues)
+{
+    open("gorvane");
+    device().poke(0xCC, 150); // a fast clock: the adjustment goes to its top
+    w->tick();
+    auto* tmod = find<QPushButton>("CmdSetTMod");
+    EXPECT_EQ(tmod->text(), "TMod");
+    tmod->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x9A), 0xFF);
+    EXPECT_EQ(text("LblTMA"), "FF");
+    EXPECT_EQ(text("LblTMod"), "-5.4%");
+
+    open("echilon");
+    w->tick();
+    auto* delay = find<QPushButton>("CmdSonicDelay");
+    EXPECT_EQ(delay->text(), "Set Delay");
+    delay->click();
+    w->tick();
+    EXPECT_EQ(device().peek(0x8D), 255);
+    EXPECT_EQ(text("LblSet_0"), "255");
+    EXPECT_EQ(find<QLineEdit>("TxtSet_0")->text(), "255");
+}

@@ -82,6 +82,27 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
     }
 }
 
+// Calibration through a real serial port: the emulator holds reference gas on a
+// slow Quorin QDX sensor, and a Gorvane measures a fast clock.
+TEST(Pty, AutoSpanAndClockAdjustment)
+{
+    Served qdx;
+    ASSERT_TRUE(qdx.start("quorin-qdx", {"--reference-gas", "0.5", "--settle", "500"}));
+    const Result span = cli({"--port", qdx.path, "--json", "autospan", "66"});
+    EXPECT_EQ(span.code, 0) << span.err.toStdString();
+    const QJsonObject found = QJsonDocument::fromJson(span.out.toUtf8()).object();
+    EXPECT_EQ(found["result"].toString(), "Span set okay.") << span.out.toStdString();
+    EXPECT_EQ(found["span"].toDouble(), 132);
+    EXPECT_EQ(cli({"--port", qdx.path, "peek", "8E"}).out, "84\n");
+
+    Served gorvane;
+    ASSERT_TRUE(gorvane.start("gorvane", {"--comms-resolution", "150", "--comms-jitter", "1"}));
+    const Result tmod = cli({"--port", gorvane.path, "tmod"});
+    EXPECT_EQ(tmod.code, 0) << tmod.err.toStdString();
+    EXPECT_TRUE(tmod.out.contains("TMA: FF\n")) << tmod.out.toStdString();
+    EXPECT_EQ(cli({"--port", gorvane.path, "peek", "9A"}).out, "FF\n");
+}
+
 // The command line is checked before the device is touched: every bad word is
 // named in one line and exits 2, whatever its place on the line.
 TEST(Pty, UsageErrorsNameTheBadArgument)

@@ -1,0 +1,156 @@
+// orvant-cli autospan, set-delay and tmod, run in-process against the emulator.
+
+#include "cli/Cli.h"
+#include "sim/SimPort.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orvant;
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QJsonObject json;  // what --json prints on success
+    QString complaint; // the last line on stderr
+};
+
+using DeviceStep = std::function<void(SimDevice&)>;
+
+// One invocation with --json on an emulated `model` that `prepare` sets up and
+// `after` looks at once the command is done.
+CliRun runCli(const QString& model, const QStringList& args, const DeviceStep& prepare = {},
+              const DeviceStep& after = {})
+{
+    QTemporaryDir dir;
+    cli::Options options;
+    options.simulate = model;
+    options.config = dir.filePath("orvant.cfg"); // none: the defaults
+    options.json = true;
+    cli::Session session(options);
+    EXPECT_TRUE(session.openDevice());
+    auto* sim = dynamic_cast<SimPort*>(session.link().port());
+    if (!sim)
+        return {};
+    if (prepare)
+        prepare(sim->device());
+
+    CliRun r;
+    cli::Options parsedOptions;
+    cli::Args parsed;
+    const cli::CommandSpec* command = nullptr;
+    if (!cli::parseArguments(QStringList{"orvant-cli"} + args, parsedOptions, parsed, command))
+        return {cli::kUsage, {}, cli::lastComplaint()};
+    r.code = command->run(session, parsed);
+    r.json = session.out().object();
+    r.complaint = cli::lastComplaint();
+    if (after)
+        after(sim->device());
+    return r;
+}
+
+DeviceStep referenceGas(double perSpan, double offset = 0)
+{
+    return [=](SimDevice& d) { d.setReferenceGas(SimDevice::ReferenceGas{perSpan, offset, {}}); };
+}
+
+TEST(CliAutoSpan, ReachesTheTargetAndSaysSo)
+{
+    const CliRun r = runCli("axilon", {"autospan", "80"}, referenceGas(1.0, -50));
+    ASSERT_EQ(r.code, cli::kSuccess) << r.complaint.toStdString();
+    EXPECT_EQ(r.json["result"].toString(), "Span set okay.");
+    EXPECT_EQ(r.json["span"].toDouble(), 130);
+    EXPECT_EQ(r.json["reading"].toDouble(), 80);
+    EXPECT_EQ(r.json["target"].toDouble(), 80);
+    EXPECT_EQ(r.json["display"].toObject()["result"].toString(), " Span set okay.");
+    EXPECT_EQ(r.json["display"].toObject()["reading"].toString(), "80 RU");
+    EXPECT_EQ(r.json["data_checksum"].toString().size(), 2);
+}
+
+TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
+{
+    struct Case {
+        const char* what;
+        const char* model;
+        QStringList args;
+        DeviceStep prepare;
+        int code;
+        const char* complaint;
+    };
+    const Case cases[] = {
+        {"target below the Axilon's limits", "axilon", {"autospan", "19"}, {}, cli::kFailed,
+         "Illegal target value. The Axilon takes 20 to 160 RU."},
+        {"out of reach", "axilon", {"autospan", "160"}, referenceGas(0.5), cli::kFailed,
+         "Span at maximum: the reading does not reach the target (span 255, reading 128 RU, target 160 RU)"},
+        {"write not echoed", "axilon", {"autospan", "80"},
+         [](SimDevice& d) {
+             d.setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}});
+             d.setCommandHandler(1, [](SimDevice&, std::uint8_t c2, std::uint8_t, SimTime) {
+                 return std::vector<std::uint8_t>{c2, 0};
+             });
+         },
+         cli::kFailed, "Aborted. Write error. (Error during write)"},
+        {"not a number", "axilon", {"autospan", "8O"}, {}, cli::kUsage,
+         "orvant-cli: autospan TARGET: \"8O\" is not a whole number from 0 to 65535 (see orvant-cli --help)"},
+        {"no target", "axilon", {"autospan"}, {}, cli::kUsage,
+         "orvant-cli: autospan takes the target reading: autospan TARGET (see orvant-cli --help)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = runCli(QLatin1String(c.model), c.args, c.prepare);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.complaint, QLatin1String(c.complaint));
+    }
+}
+
+TEST(CliModelParameters, TModOnTheGorvane)
+{
+    const CliRun r = runCli("gorvane", {"tmod"}, [](SimDevice& d) { d.poke(0xCC, 150); });
+    ASSERT_EQ(r.code, cli::kSuccess) << r.complaint.toStdString();
+    EXPECT_EQ(r.json["comms_resolution"].toDouble(), 150);
+    EXPECT_EQ(r.json["tma"].toString(), "FF");
+    EXPECT_DOUBLE_EQ(r.json["tmod"].toDouble(), -5.4);
+    EXPECT_EQ(r.json["display"].toObject()["tmod"].toString(), "-5.4%");
+}
+
+TEST(CliModelParameters, SetDelayOnTheEchilon)
+{
+    int zero = -1;
+    const CliRun r = runCli("echilon", {"set-delay"}, {}, [&](SimDevice& d) { zero = d.peek(0x8D); });
+    ASSERT_EQ(r.code, cli::kSuccess) << r.complaint.toStdString();
+    EXPECT_EQ(zero, 255);
+    EXPECT_EQ(r.json["zero"].toString(), "255");
+    EXPECT_TRUE(r.json["part_number"].toString().startsWith(" GV-"));
+}
+
+TEST(CliModelParameters, EachCommandOnlyForItsModel)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"tmod", "tmod is for the Gorvane; the device identifies as Echilon"},
+        {"set-delay", "set-delay is for the Echilon; the device identifies as Gorvane"},
+    };
+    for (const auto& [command, complaint] : cases) {
+        SCOPED_TRACE(command);
+        const bool tmod = QLatin1String(command) == QLatin1String("tmod");
+        std::vector<std::uint8_t> before;
+        std::vector<std::uint8_t> after;
+        auto settings = [](std::vector<std::uint8_t>& into) {
+            return [&into](SimDevice& d) {
+                for (int a = 0x8C; a <= 0x9A; ++a)
+                    into.push_back(d.peek(static_cast<std::uint16_t>(a)));
+            };
+        };
+        const CliRun r = runCli(tmod ? "echilon" : "gorvane", {QLatin1String(command)}, settings(before), settings(after));
+        EXPECT_EQ(r.code, cli::kFailed);
+        EXPECT_EQ(r.complaint, QLatin1String(complaint));
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(after, before) << "nothing written";
+    }
+}
+
+} // namespace
