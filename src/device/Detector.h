@@ -31,7 +31,8 @@ class Link;
 //    are edited; after a tick, takeRefusedEntries() names the boxes to flash red.
 //  - orvant-cli calls IdentifyDevice() (true on failure), prints view(), and for
 //    "set"/"peek" puts the text into the entry and calls DoSetCommand(k) or
-//    DoReadCommand() directly to get the outcome; "live" runs TmrUpdate_Timer().
+//    DoReadCommand() directly to get the outcome; "live" runs TmrUpdate_Timer();
+//    "autospan" clicks CmdAutoSpan and runs the dispatcher itself, holding the line.
 //  - The constructor routes the link's status texts into view().LblSts (a status
 //    handler installed on the link before it is still called); the destructor
 //    puts that earlier handler back, so the link never calls into a dead detector.

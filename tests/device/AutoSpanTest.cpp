@@ -58,6 +58,8 @@ TEST(AutoSpan, SearchCases)
          {132, 116, 132, 124, 132, 128, 132, 130}, " Span set okay."},
         {"target out of reach", SimModel::Axilon, 100, 0.5, 0, "160",
          {132, 164, 196, 228, 244, 252, 254, 255}, " Span at maximum"},
+        // From 250 the steps of 32, 16 and 8 do not fit under 255; 4 does.
+        {"starting near the top", SimModel::Axilon, 250, 0.5, 0, "160", {254, 255}, " Span at maximum"},
         {"reading too high at any span", SimModel::Axilon, 100, 0.5, 30, "20", {68, 36, 4, 0}, " Span at minimum"},
         // 254 reads 1016, 255 reads 1020: the last half step (254.5) writes 254 again.
         {"target between two spans at the top", SimModel::Gorvane, 128, 4.0, 0, "1018",
