@@ -1,4 +1,5 @@
 #include "sim/SimDevice.h"
+#include "sim/SimLogger.h"
 #include "sim/SimProgramWindow.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ SimDevice::SimDevice(SimModel model, SimTime start)
     };
     // Programming commands 13 and 14 over the 4 KB program window.
     installSimProgramWindow(*this);
+    // A 32 KB data logger with a few hours of records.
+    installSimLogger(*this);
     updateLive(start);
 }
 

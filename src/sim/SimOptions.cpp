@@ -7,6 +7,8 @@ QString simUsage()
     return QStringLiteral(
                "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--fault SPEC...]\n"
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
+               "                  [--logger SIZE] [--logger-fill N|full] [--logger-clock unset]\n"
+               "                  [--logger-fault SPEC...]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
                "\n"
@@ -26,7 +28,17 @@ QString simUsage()
                "                      (K from 0.01 to 100; an 8-bit reading stops at 255)\n"
                "  --settle MS         a new span shows in the reading MS later (0 to 60000, default 0)\n"
                "  --comms-resolution N  the comms resolution the device measures (1 to 255)\n"
-               "  --comms-jitter N    the comms resolution wanders by up to N either way (0 to 50)\n")
+               "  --comms-jitter N    the comms resolution wanders by up to N either way (0 to 50)\n"
+               "  --logger SIZE  the data logger's memory: none, 1, 2, 32 (default) or 64 KB\n"
+               "  --logger-fill N|full\n"
+               "                 samples logged before the start (default 240, four hours); full: a\n"
+               "                 whole memory\n"
+               "  --logger-clock unset\n"
+               "                 the logger's clock was never set (its date reads 0)\n"
+               "  --logger-fault SPEC\n"
+               "                 a fault in the logger's replies, COMMAND:ACTION:WHEN; COMMAND: pointer,\n"
+               "                 write, identify, next, reset, suspend, resume, page, date, time, ram or\n"
+               "                 any; ACTION: drop, corrupt, bad-sum, truncate or fail; WHEN as above\n")
         .arg(simModelNames().join(QStringLiteral(", ")));
 }
 
@@ -119,6 +131,38 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
                 o.commsJitter = n;
             else
                 o.commsResolution = n;
+        } else if (a == QLatin1String("--logger")) {
+            const auto v = value();
+            static const QStringList kSizes{"none", "1", "2", "32", "64"};
+            if (!v || !kSizes.contains(*v))
+                return fail(QStringLiteral("--logger needs none, 1, 2, 32 or 64"));
+            o.logger.sizeKB = *v == QLatin1String("none") ? 0 : v->toInt();
+        } else if (a == QLatin1String("--logger-fill")) {
+            const auto v = value();
+            bool ok = false;
+            const long n = v ? v->toLong(&ok) : 0;
+            if (v && *v == QLatin1String("full"))
+                o.logger.fill = -2;
+            else if (ok && n >= 0 && n <= 100000)
+                o.logger.fill = n;
+            else
+                return fail(QStringLiteral("--logger-fill needs a number of samples (0 to 100000) or full"));
+        } else if (a == QLatin1String("--logger-clock")) {
+            const auto v = value();
+            if (!v || *v != QLatin1String("unset"))
+                return fail(QStringLiteral("--logger-clock takes unset"));
+            o.logger.clockSet = false;
+        } else if (a == QLatin1String("--logger-fault")) {
+            const auto v = value();
+            if (!v)
+                return fail(QStringLiteral("--logger-fault needs a SPEC"));
+            for (const QString& spec : v->split(QLatin1Char(','))) {
+                QString why;
+                const auto f = parseSimLoggerFault(spec, &why);
+                if (!f)
+                    return fail(QStringLiteral("--logger-fault %1: %2").arg(spec, why));
+                o.logger.faults.push_back(*f);
+            }
         } else {
             return fail(QStringLiteral("unexpected argument '%1'").arg(a));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/SimFault.h"
+#include "sim/SimLogger.h"
 #include "sim/SimModels.h"
 
 #include <QString>
@@ -25,6 +26,7 @@ struct SimOptions {
     int settleMs = 0;
     std::optional<int> commsResolution;
     int commsJitter = 0;
+    SimLoggerOptions logger;
     bool help = false;
 };
 

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     for (const auto& f : options->faults)
         device.addFault(f);
     orvant::applySimCalibration(device, *options);
+    orvant::installSimLogger(device, options->logger);
 
     orvant::PtyServer server(device);
     if (!server.start(options->linkPath, &error)) {

@@ -1,0 +1,277 @@
+#pragma once
+
+#include "device/DeviceView.h"
+#include "logger/LoggerLink.h"
+#include "logger/LoggerRecord.h"
+#include "logger/ParamBlock.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+namespace orvant {
+
+class Link;
+class Messages;
+struct PendingCommands;
+class DataFile;
+
+// Everything the logger's controls show, named after them: the main window's
+// logger panel, and the logger window's access, status and output controls. The
+// windows copy it into their widgets; orvant-cli prints the same texts.
+struct LoggerView {
+    // --- the main window's logger panel ---------------------------------------
+    Label LblLoggerSts{QString(), colour::kLive}; // "Active", "Suspended" or "??"
+    QString LblClock;                          // the logger's clock ("5/7/05 01:08:22 PM" or "??")
+    Rgb LblClockBack = colour::kLive;          // light red for a moment when setting the clock failed
+    QString LblLogVer;                         // "2.1.3" or "??"
+    QString LblLogMem;                         // "32K" or "??"
+    bool CmdLoggerEnabled = true;              // "Log View": off while connecting and when no logger answers
+    bool TmrBlink = false;                     // the window starts TmrBlink, which calls TmrBlink_Timer
+    std::array<bool, 6> CmdLogMenuEnabled{true, true, true, true, true, true};
+
+    // --- the logger window: access frame ----------------------------------------
+    std::array<QString, 7> CmdAccess{QStringLiteral("Erase Memory"),   QStringLiteral("Download"),
+                                     QStringLiteral("Soft Reset"),     QStringLiteral("Sync Clocks"),
+                                     QStringLiteral("Pause"),          QStringLiteral("Stop Operation"),
+                                     QStringLiteral("Restore Defaults")};
+    std::array<bool, 7> CmdAccessEnabled{true, true, true, true, true, true, true};
+    Label LblAccessSts{QString(), colour::kLive};
+    bool ChkPromptEnabled = true;
+    bool ChkFastEraseEnabled = true;
+    bool CmdStatusRefreshEnabled = true;
+
+    // Output options.
+    QString TxtLoggerFile = QStringLiteral("AXLoggerData.txt");
+    QString TxtLFDelimiter = QStringLiteral(",");
+    int OptFileMode = 0; // 0 new file, 1 append
+    std::array<bool, 6> ChkLoggerFile{true, true, true, true, true, true};
+    bool ChkFastErase = false;
+    bool ChkPrompt = false; // "No prompts"
+    bool outputOptionsEnabled = true;
+
+    // --- the logger window: status frame (index as LblStatus(k); 4 unused) --------
+    std::array<Label, 12> LblStatus{};
+
+    // --- the debug window's results ----------------------------------------------
+    QString LblLogMCURD;
+    QString LblDumpRec;
+};
+
+// A record's first eight bytes.
+struct RecordHeader {
+    int cells = 0;
+    PackedDT start{};
+    int interval = 0;
+};
+
+// What ReadLoggerStatus finds.
+struct LoggerStatus {
+    int bufferType = 0; // LPB(0) AND 3
+    bool full = false;
+    bool triggered = false;
+    int lastRecord = 0;
+    int current = 0;
+    int currentCells = 0;
+    long samples = 0;
+    double memoryAvailable = 100.0;
+    int first = 0; // first and last record to download, in memory order
+    int last = 0;
+    RecordHeader firstHeader; // read when there are samples
+    RecordHeader lastHeader;
+    // The records first..last in ring order.
+    int recordCount() const { return samples == 0 ? 0 : (last - first + lastRecord + 1) % (lastRecord + 1) + 1; }
+};
+
+// The data logger as the program drives it: the main window's side (connection,
+// parameter-block mirror and write queue, clock, status refresh, the request
+// service of the polling tick) and the logic of the logger window's long
+// operations (status, download, erase, restore, reset).
+//
+// Conventions: operations named like the window's private operations return
+// true when they failed. Everything runs on the caller's thread and expects the
+// caller to hold the line: the polling tick does (the hooks of the Detector call
+// in here), and orvant-cli takes it for the whole command.
+//
+// Driving it from a window: button handlers call the *_Click operations and
+// GetControl, which only record a request; the next polling tick carries it out
+// (ServiceLoggerRequests and the pending services). After every tick and from the
+// progress callback the window copies view() into its controls.
+class Logger {
+public:
+    Logger(Link& link, Messages& messages, PendingCommands& pending);
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    LoggerView& view() { return view_; }
+    const LoggerView& view() const { return view_; }
+    LoggerLink& io() { return io_; }
+
+    // A step of a long operation: the text it shows and how far it has got.
+    struct Progress {
+        QString text;
+        long done = 0;
+        long total = 0;
+    };
+    std::function<void(const Progress&)> progress;
+
+    // What the windows built on this logic hook in. All may be empty.
+    struct WindowHooks {
+        std::function<void()> showControls;    // refill option and trigger frames from LPB()
+        std::function<void()> DebugDumpLPB;    // after each parameter-block write
+        std::function<void()> DebugUpdateRegs; // after each status refresh while the debug window shows
+        std::function<bool()> debugVisible;
+        std::function<void()> changed;         // the view changed in the middle of an operation
+    };
+    WindowHooks windowHooks;
+
+    // The computer's clock (tests set their own).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+    // Pending-command numbers of the logger services.
+    enum Pending { kClockSet = 15, kLPBWrite = 16, kRamRead = 17, kPause = 18, kRecordDump = 19 };
+    // Logger request numbers (GetControl).
+    enum Request { kUserReset = 1, kDownload = 2, kErase = 3, kRefreshStatus = 4, kRestore = 5 };
+
+    // ===== the main window's side =================================================
+    bool LoggerPresent() const { return present_; }
+    // The main window's Refresh: connect again on the following ticks.
+    void forgetConnection() { present_ = false; }
+    // Connect, then fill the working copy (InitControls).
+    void InitLogger();
+    // True when no logger answered (or its block or status could not be read).
+    bool ConnectLogger();
+    bool ReadLoggerLPB();
+    void RefreshLoggerStatus();
+    void TmrBlink_Timer();
+
+    // Requests from the logger window, carried out one per tick (lowest first).
+    void GetControl(int index, int value);
+    bool ChkControlRequest(int index) const;
+    void ServiceLoggerRequests();
+
+    // The parameter-block mirror (as the logger holds it, as far as we know).
+    const ParamBlock& mirror() const { return mirror_; }
+    bool TransferLoggerPars(ParamBlock& out) const
+    {
+        out = mirror_;
+        return present_;
+    }
+
+    // Writes two bytes now and, inside the block, updates the mirror.
+    bool WriteLoggerLPB(int address, int data1, int data2);
+
+    // The write queue of 32 slots; writes are made in the order they were queued.
+    // True when refused: an address whose pair is not inside the block, or a full
+    // queue ("Write buffer overflow").
+    bool WriteLPB(int address, int data1, int data2, bool resetAfter);
+    bool LPBWritePending() const;
+    void ServiceLPBWrites();
+    // Failed slots: counted, then freed.
+    int ChkWriteLPB();
+    static constexpr int kQueueSlots = 32;
+    struct QueueSlot {
+        int state = 0; // 0 free, 1 waiting, 2 failed
+        int address = 0;
+        int data1 = 0;
+        int data2 = 0;
+        bool resetAfter = false;
+        long order = 0; // when it was queued
+    };
+    const std::array<QueueSlot, kQueueSlots + 1>& queue() const { return queue_; } // 1..32
+
+    void SyncLoggerClock();
+    bool ServiceLoggerClock(); // true when setting the clock failed
+    void UserPauseLogger();
+    void ServiceLoggerPause(int what); // 1 suspend, 2 resume
+    void DebugLoggerMUCRD(int address);
+    void ServiceLoggerRAMRead(int address);
+    // Refused (true) for a record below 0 or beyond LastRecord.
+    bool ReqDebugRecDump(int record);
+    void ServiceRecordDump(int record);
+    // The dump text of 64 record bytes read at `address`.
+    static QString RecordDumpText(int address, const RecordBytes& bytes);
+    // Runs the logger's pending service `flag` (15..19) with its argument.
+    void ServicePending(int flag, int argument);
+
+    // ===== the logger window's side ================================================
+    // The working copy of the parameter block that the window edits.
+    ParamBlock& LPB() { return working_; }
+    const ParamBlock& LPB() const { return working_; }
+    void InitControls();
+    // Queues the write of a changed field (pairs of bytes; one pair per call).
+    bool QueueLPBWrite(int offset, int size, bool resetAfter);
+    // Stores a field in the working copy and writes it now.
+    bool WriteLoggerParam(int size, int offset, long value);
+
+    // The last record number from the memory size label: 510 for "32K"; 0 when
+    // the size is unknown or too small.
+    int LastRecord() const;
+    // A record number typed or passed in: a decimal number from 0 to LastRecord,
+    // else nothing.
+    std::optional<int> recordNumber(const QString& text) const;
+
+    void CmdAccess_Click(int index);
+    void ReqStatusRefresh();
+    void RefreshStatus();
+    void ShowTriggerStatus();
+    void ShowLoggerBufferStatus();
+    bool ReadLoggerStatus(LoggerStatus& status);
+    bool ReadRecordHeader(int record, RecordHeader& header);
+
+    // The long operations. Each clears a stop request as it starts and checks it
+    // between records; the result is also in LblAccessSts and lastAccess().
+    void DownloadLogData();
+    void EraseLogData();
+    void RestoreLogger();
+    void UserResetLogger();
+    bool DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed);
+
+    bool PauseForAccess();
+    bool ResumeAfterAccess();
+    void FinishAccess();
+    void EnableAccess(bool enabled);
+    void ShowAccessError(const QString& text);
+    void ClearAccessStatus();
+
+    struct AccessResult {
+        bool ok = false;            // did what was asked, completely
+        bool interrupted = false;   // ended by a stop request
+        bool leftSuspended = false; // the logger was left suspended
+        QList<int> skipped;         // records that could not be read or erased
+        QString text;               // the final status text
+    };
+    const AccessResult& lastAccess() const { return result_; }
+
+    static constexpr int kRecordAttempts = 4;
+    static constexpr int kConnectTries = 3;
+    static constexpr int kBlockRereads = 5; // extra connect rounds for a failing block read
+
+private:
+    void setAccessStatus(const QString& text, Rgb back = colour::kLive);
+    void report(const QString& text, long done, long total);
+    void changed();
+    void showResult(bool ok, const QString& text, Rgb back = colour::kLive);
+    void setStatusLabel(int k, const QString& text, Rgb back);
+    bool readControllerWord(int address, int& value);
+
+    Link& link_;
+    Messages& messages_;
+    PendingCommands& pending_;
+    LoggerLink io_;
+    LoggerView view_;
+    ParamBlock mirror_;
+    ParamBlock working_;
+    bool present_ = false;
+    std::array<QueueSlot, kQueueSlots + 1> queue_{};
+    long queued_ = 0;
+    std::array<int, 11> requestActive_{};
+    bool suspendedByAccess_ = false;
+    bool downloading_ = false;
+    AccessResult result_;
+};
+
+} // namespace orvant

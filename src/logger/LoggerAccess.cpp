@@ -1,0 +1,655 @@
+// The logger window's logic: the working copy of the parameter block, the
+// buffer status, and the long operations of the access frame (download, erase,
+// restore, reset).
+#include "logger/Logger.h"
+
+#include "logger/DataFile.h"
+#include "link/Link.h"
+#include "link/Messages.h"
+
+#include <QLocale>
+
+namespace orvant {
+
+namespace {
+
+// Logger controller registers.
+constexpr int kCurrentRecord = 128; // two bytes, bits 0-14
+constexpr int kLogFlags = 131;      // 128 triggered, 64 memory full
+constexpr int kNextCapture = 138;   // two bytes: time word of the next capture
+constexpr int kTriggeredBit = 128;
+constexpr int kFullBit = 64;
+
+const QString kRetry = QStringLiteral("Error communicating with logger. Retry?");
+
+QString recordList(const QList<int>& records)
+{
+    QStringList numbers;
+    for (int r : records)
+        numbers << QString::number(r + 1);
+    return numbers.join(QStringLiteral(", "));
+}
+
+QString records(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Working copy
+
+void Logger::InitControls()
+{
+    if (!TransferLoggerPars(working_))
+        return;
+    if (windowHooks.DebugDumpLPB)
+        windowHooks.DebugDumpLPB();
+    if (windowHooks.showControls)
+        windowHooks.showControls();
+}
+
+bool Logger::QueueLPBWrite(int offset, int size, bool resetAfter)
+{
+    // The logger writes pairs: a single byte goes with the byte before it (with
+    // the byte after it at offset 0).
+    if (size % 2 != 0 && offset > 0)
+        --offset;
+    return WriteLPB(offset, working_[offset], working_[offset + 1], resetAfter);
+}
+
+bool Logger::WriteLoggerParam(int size, int offset, long value)
+{
+    working_.store(size, offset, value);
+    bool failed = WriteLoggerLPB(offset, working_[offset], working_[offset + 1]);
+    if (!failed && size > 2)
+        failed = WriteLoggerLPB(offset + 2, working_[offset + 2], working_[offset + 3]);
+    return failed;
+}
+
+// ---------------------------------------------------------------------------
+// Access frame
+
+void Logger::EnableAccess(bool enabled)
+{
+    for (int i : {0, 1, 2, 3, 4, 6})
+        view_.CmdAccessEnabled[static_cast<std::size_t>(i)] = enabled;
+    view_.ChkPromptEnabled = enabled;
+    view_.ChkFastEraseEnabled = enabled;
+    view_.CmdStatusRefreshEnabled = enabled;
+    for (int i = 1; i <= 5; ++i)
+        view_.CmdLogMenuEnabled[static_cast<std::size_t>(i)] = enabled;
+}
+
+void Logger::setAccessStatus(const QString& text, Rgb back)
+{
+    view_.LblAccessSts = {text, back};
+    result_.text = text;
+    changed();
+}
+
+void Logger::ShowAccessError(const QString& text)
+{
+    setAccessStatus(text, colour::kError);
+}
+
+void Logger::ClearAccessStatus()
+{
+    view_.LblAccessSts = {QString(), colour::kLive};
+}
+
+void Logger::report(const QString& text, long done, long total)
+{
+    if (progress)
+        progress(Progress{text, done, total});
+}
+
+void Logger::CmdAccess_Click(int index)
+{
+    switch (index) {
+    case 0:
+        EnableAccess(false);
+        ClearAccessStatus();
+        GetControl(kErase, 1);
+        break;
+    case 1:
+        EnableAccess(false);
+        ClearAccessStatus();
+        GetControl(kDownload, 1);
+        break;
+    case 2:
+        ClearAccessStatus();
+        GetControl(kUserReset, 1);
+        break;
+    case 3:
+        ClearAccessStatus();
+        SyncLoggerClock();
+        break;
+    case 4:
+        ClearAccessStatus();
+        UserPauseLogger();
+        break;
+    case 5:
+        ClearAccessStatus();
+        link_.requestStop();
+        break;
+    case 6:
+        EnableAccess(false);
+        ClearAccessStatus();
+        GetControl(kRestore, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Logger::PauseForAccess()
+{
+    // The operation remembers whether it suspended the logger itself, and resumes
+    // only what it suspended: a logger the technician paused stays paused.
+    suspendedByAccess_ = false;
+    if (view_.CmdAccess[4] == QLatin1String("Resume"))
+        return false;
+    if (io_.LoggerSuspend()) {
+        ShowAccessError(QStringLiteral("Pause attempt failed."));
+        return true;
+    }
+    suspendedByAccess_ = true;
+    return false;
+}
+
+bool Logger::ResumeAfterAccess()
+{
+    if (!suspendedByAccess_)
+        return false;
+    if (io_.LoggerResume()) {
+        ShowAccessError(QStringLiteral("Resume attempt failed."));
+        view_.CmdAccess[4] = QStringLiteral("Resume");
+        return true;
+    }
+    suspendedByAccess_ = false;
+    return false;
+}
+
+void Logger::FinishAccess()
+{
+    if (io_.ResetLogger())
+        ShowAccessError(QStringLiteral("Reset attempt failed. Please power-cycle."));
+    ResumeAfterAccess();
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+void Logger::setStatusLabel(int k, const QString& text, Rgb back)
+{
+    view_.LblStatus[static_cast<std::size_t>(k)] = {text, back};
+}
+
+bool Logger::readControllerWord(int address, int& value)
+{
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (io_.ReadLoggerRAM(address, high) || io_.ReadLoggerRAM(address + 1, low))
+        return true;
+    value = high * 256 + low;
+    return false;
+}
+
+bool Logger::ReadRecordHeader(int record, RecordHeader& header)
+{
+    if (record < 0 || recordAddress(record) > 65536 - kRecordSize)
+        return true;
+    // Four words from the record's start. The pointer moves on with every word
+    // read, so a failed word restarts the header from its first word.
+    std::array<int, 4> w{};
+    int failures = 0;
+    for (int i = 0; i < 4;) {
+        const bool failed = i == 0 ? io_.ReadLoggerFirst(recordAddress(record), w[0])
+                                   : io_.ReadLoggerNext(w[static_cast<std::size_t>(i)]);
+        if (!failed) {
+            ++i;
+            continue;
+        }
+        if (++failures >= kRecordAttempts)
+            return true;
+        i = 0;
+    }
+    header.cells = w[0] & 0xFF;
+    header.start = packedFromWords(w[1], w[2]);
+    header.interval = w[3];
+    return false;
+}
+
+bool Logger::ReadLoggerStatus(LoggerStatus& st)
+{
+    st = LoggerStatus{};
+    st.lastRecord = LastRecord();
+    const int L = st.lastRecord;
+    if (L == 0)
+        return true;
+    st.bufferType = working_.bufferType();
+    std::uint8_t flags = 0;
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    if (io_.ReadLoggerRAM(kLogFlags, flags) || io_.ReadLoggerRAM(kCurrentRecord, high)
+        || io_.ReadLoggerRAM(kCurrentRecord + 1, low))
+        return true;
+    st.full = (flags & kFullBit) != 0;
+    st.triggered = (flags & kTriggeredBit) != 0;
+    st.current = (high & 127) * 256 + low;
+    // A record number beyond the memory or a count beyond a record's cells is
+    // not something to download from: the logger's state is not understood.
+    if (st.current > L)
+        return true;
+    RecordHeader currentHeader;
+    if (ReadRecordHeader(st.current, currentHeader) || currentHeader.cells > kCellsPerRecord)
+        return true;
+    st.currentCells = currentHeader.cells;
+    const long capacity = long(kCellsPerRecord) * (L + 1);
+
+    auto headerOf = [&](int record, RecordHeader& h) {
+        if (record == st.current) {
+            h = currentHeader;
+            return false;
+        }
+        return ReadRecordHeader(record, h);
+    };
+
+    if (st.bufferType == lpb::kLinear || st.bufferType == 3) {
+        if (st.full) {
+            st.first = 0;
+            st.last = L;
+            st.samples = capacity;
+        } else {
+            RecordHeader zero;
+            if (headerOf(0, zero))
+                return true;
+            if (zero.cells == 0 || zero.cells > kCellsPerRecord) {
+                st.samples = 0;
+            } else {
+                st.first = 0;
+                st.last = st.currentCells == 0 ? st.current - 1 : st.current;
+                RecordHeader lastHeader;
+                if (st.last < 0 || headerOf(st.last, lastHeader) || lastHeader.cells > kCellsPerRecord)
+                    return true;
+                st.samples = long(kCellsPerRecord) * st.last + lastHeader.cells;
+            }
+        }
+    } else {
+        RecordHeader end;
+        if (headerOf(L, end))
+            return true;
+        if (end.cells < kCellsPerRecord) {
+            // Not wrapped yet.
+            st.first = 0;
+            st.last = st.currentCells == 0 ? st.current - 1 : st.current;
+            st.samples = long(kCellsPerRecord) * st.current + st.currentCells;
+        } else {
+            if (st.currentCells == kCellsPerRecord) {
+                // The current record still holds the previous lap: it is the oldest.
+                st.first = st.current;
+                st.last = st.current - 1 < 0 ? L : st.current - 1;
+            } else {
+                // The record after the current one is the oldest; after the last
+                // record that is record 0.
+                st.first = st.current + 1 > L ? 0 : st.current + 1;
+                st.last = st.current;
+            }
+            RecordHeader lastHeader;
+            if (headerOf(st.last, lastHeader) || lastHeader.cells > kCellsPerRecord)
+                return true;
+            st.samples = long(kCellsPerRecord) * L + lastHeader.cells;
+        }
+    }
+    st.memoryAvailable = 100.0 * double(capacity - st.samples) / double(capacity);
+    if (st.samples > 0 && (headerOf(st.first, st.firstHeader) || headerOf(st.last, st.lastHeader)))
+        return true;
+    return false;
+}
+
+void Logger::ShowTriggerStatus()
+{
+    setStatusLabel(3, QStringLiteral("??"), colour::kGrey);
+    setStatusLabel(8, QStringLiteral("??"), colour::kGrey);
+    std::uint8_t flags = 0;
+    if (io_.ReadLoggerRAM(kLogFlags, flags))
+        return;
+    if ((flags & kTriggeredBit) == 0) {
+        setStatusLabel(3, QStringLiteral("N"), colour::kWarning);
+        setStatusLabel(8, QStringLiteral("n/a"), colour::kLive);
+        return;
+    }
+    setStatusLabel(3, QStringLiteral("Y"), colour::kGood);
+    if (flags & kFullBit) {
+        setStatusLabel(8, QStringLiteral("n/a"), colour::kLive);
+        return;
+    }
+    PackedDT clock{};
+    int next = 0;
+    if (io_.ReadClock(clock) || readControllerWord(kNextCapture, next))
+        return;
+    int date = dateWord(clock);
+    // The next capture falls on the next day when its time is before the clock's.
+    if (next < timeWord(clock)) {
+        const QDate day(2000 + ((date >> 9) & 127), (date >> 5) & 15, date & 31);
+        if (day.isValid()) {
+            const QDate tomorrow = day.addDays(1);
+            date = (tomorrow.year() % 100) * 512 + tomorrow.month() * 32 + tomorrow.day();
+        }
+    }
+    setStatusLabel(8, UnpackDT(packedFromWords(date, next)), colour::kLive);
+}
+
+void Logger::ShowLoggerBufferStatus()
+{
+    LoggerStatus st;
+    if (ReadLoggerStatus(st))
+        return;
+    setStatusLabel(5, st.full ? QStringLiteral("n/a") : QString::number(st.current + 1), colour::kLive);
+    setStatusLabel(11, BufferTypeText(st.bufferType), colour::kLive);
+    if (st.samples == 0) {
+        setStatusLabel(6, QStringLiteral("0"), colour::kLive);
+        setStatusLabel(10, QStringLiteral("n/a"), colour::kLive);
+        setStatusLabel(7, QStringLiteral("n/a"), colour::kLive);
+        setStatusLabel(9, QStringLiteral("100%"), colour::kLive);
+        return;
+    }
+    setStatusLabel(6, QString::number(st.samples), colour::kLive);
+    setStatusLabel(10, UnpackDT(st.firstHeader.start), colour::kLive);
+    const auto lastStart = packedToDateTime(st.lastHeader.start);
+    setStatusLabel(7,
+                   lastStart ? UnpackDT(PackDT(lastStart->addSecs(long(st.lastHeader.cells - 1)
+                                                                   * st.lastHeader.interval)))
+                             : QStringLiteral("(Data Error)"),
+                   colour::kLive);
+    setStatusLabel(9, QLocale::c().toString(st.memoryAvailable, 'f', 1) + QLatin1Char('%'),
+                   st.full ? colour::kError : colour::kLive);
+}
+
+void Logger::ReqStatusRefresh()
+{
+    EnableAccess(false);
+    GetControl(kRefreshStatus, 1);
+}
+
+void Logger::RefreshStatus()
+{
+    const int L = LastRecord();
+    setStatusLabel(0, QString::number(L + 1), colour::kLive);
+    setStatusLabel(1, QString::number(kCellsPerRecord), colour::kLive);
+    setStatusLabel(2, QString::number(long(kCellsPerRecord) * (L + 1)), colour::kLive);
+    ShowTriggerStatus();
+    ShowLoggerBufferStatus();
+    EnableAccess(true);
+}
+
+// ---------------------------------------------------------------------------
+// Download
+
+bool Logger::DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed)
+{
+    RecordBytes bytes{};
+    bool failed = true;
+    for (int attempt = 0; attempt < kRecordAttempts && failed; ++attempt)
+        failed = io_.DoLoggerPageDownload(recordAddress(record), bytes);
+    if (failed)
+        return true;
+    const LoggerRecord r = DecodeRecord(bytes);
+    setAccessStatus(QStringLiteral("Downloading record %1 (%2)").arg(record + 1).arg(UnpackDT(r.start)));
+    DataColumns columns;
+    columns.on = view_.ChkLoggerFile;
+    columns.delimiter = view_.TxtLFDelimiter;
+    const QStringList lines = RecordLines(r, record, sampleNumber, columns);
+    if (file && file->isOpen() && !file->writeLines(lines))
+        writeFailed = true;
+    return false;
+}
+
+void Logger::DownloadLogData()
+{
+    link_.clearStop();
+    result_ = {};
+    view_.outputOptionsEnabled = false;
+    auto done = [this](bool ok) {
+        result_.ok = ok;
+        result_.leftSuspended = suspendedByAccess_;
+        view_.outputOptionsEnabled = true;
+        EnableAccess(true);
+        changed();
+    };
+
+    if (PauseForAccess())
+        return done(false);
+    LoggerStatus st;
+    if (ReadLoggerStatus(st)) {
+        ShowAccessError(QStringLiteral("Unable to access logger."));
+        ResumeAfterAccess();
+        return done(false);
+    }
+    if (st.samples == 0) {
+        setAccessStatus(QStringLiteral("No data to download."));
+        // Nothing was done: the logger goes back to logging.
+        return done(!ResumeAfterAccess());
+    }
+    const bool append = view_.OptFileMode == 1;
+    DataFile file;
+    if (!file.open(view_.TxtLoggerFile, append)) {
+        result_.text = QStringLiteral("Cannot open output file.");
+        messages_.show(result_.text);
+        ResumeAfterAccess();
+        return done(false);
+    }
+
+    downloading_ = true;
+    const int L = st.lastRecord;
+    const long total = st.recordCount();
+    long sampleNumber = 1;
+    long read = 0;
+    int record = st.first;
+    bool complete = false;
+    bool cancelled = false;
+    bool writeFailed = false;
+    report(QStringLiteral("Downloading"), 0, total);
+    while (true) {
+        if (DownloadRecord(record, sampleNumber, &file, writeFailed)) {
+            result_.skipped << record;
+            if (messages_.show(kRetry, Messages::Buttons::OkCancel) == Messages::Answer::Cancel)
+                cancelled = true;
+        }
+        if (writeFailed || cancelled)
+            break;
+        ++read;
+        report(view_.LblAccessSts.text, read, total);
+        if (record == st.last || read >= total)
+            complete = true;
+        record = record + 1 > L ? 0 : record + 1;
+        if (!complete && link_.stopRequested()) {
+            // Ctrl-C ends it at once; the Stop button asks first.
+            if (Link::interrupted()) {
+                cancelled = true;
+                result_.interrupted = true;
+                break;
+            }
+            link_.clearStop();
+            if (messages_.show(QStringLiteral("Download is not complete. Terminate now?"),
+                               Messages::Buttons::OkCancel)
+                == Messages::Answer::Ok) {
+                cancelled = true;
+                result_.interrupted = true;
+                break;
+            }
+        }
+        if (complete)
+            break;
+    }
+
+    bool ok = false;
+    QString text;
+    if (writeFailed) {
+        text = QStringLiteral("Cannot write output file: ") + file.error();
+        file.cancel();
+    } else if (cancelled) {
+        file.cancel();
+        text = QStringLiteral("Download stopped after %1 of %2 records; ").arg(read).arg(total)
+            + (append ? QStringLiteral("the records read were appended.")
+                      : QStringLiteral("the file was not written."));
+    } else if (!file.commit()) {
+        text = QStringLiteral("Cannot write output file: ") + file.error();
+    } else if (!result_.skipped.isEmpty()) {
+        text = QStringLiteral("Download incomplete: %1 skipped (%2).")
+                   .arg(records(result_.skipped.size()), recordList(result_.skipped));
+    } else {
+        text = QStringLiteral("Download done.");
+        ok = true;
+    }
+    downloading_ = false;
+    if (ok)
+        setAccessStatus(text);
+    else
+        ShowAccessError(text);
+    if (ResumeAfterAccess())
+        ok = false;
+    done(ok);
+}
+
+// ---------------------------------------------------------------------------
+// Erase, restore, reset
+
+void Logger::EraseLogData()
+{
+    link_.clearStop();
+    result_ = {};
+    auto done = [this](bool ok) {
+        result_.ok = ok;
+        result_.leftSuspended = suspendedByAccess_;
+        EnableAccess(true);
+        changed();
+    };
+    const int L = LastRecord();
+    if (L == 0) {
+        ShowAccessError(QStringLiteral("Invalid memory size value."));
+        return done(false);
+    }
+    if (PauseForAccess())
+        return done(false);
+    working_.LPBClearMask(lpb::FLG, 128);
+    if (WriteLoggerLPB(lpb::FLG, working_[lpb::FLG], working_[lpb::FLG + 1])) {
+        ShowAccessError(QStringLiteral("Error writing memory. Please retry."));
+        ResumeAfterAccess();
+        return done(false);
+    }
+    const int last = view_.ChkFastErase ? 0 : L;
+    bool stopped = false;
+    bool cancelled = false;
+    int cancelledAt = 0;
+    int record = 0;
+    for (; record <= last; ++record) {
+        if (link_.stopRequested()) {
+            stopped = true;
+            break;
+        }
+        setAccessStatus(QStringLiteral("Erasing record %1").arg(record));
+        report(view_.LblAccessSts.text, record, last + 1);
+        // A record's cell count lives in its first two bytes.
+        if (io_.WriteLogger(recordAddress(record), 0, 0)) {
+            result_.skipped << record;
+            if (messages_.show(kRetry, Messages::Buttons::OkCancel) == Messages::Answer::Cancel) {
+                cancelled = true;
+                cancelledAt = record++;
+                break;
+            }
+        }
+    }
+    report(view_.LblAccessSts.text, record, last + 1);
+    bool ok = false;
+    if (stopped) {
+        setAccessStatus(QStringLiteral("Stopped. Memory may not be fully erased."), colour::kWarning);
+        result_.interrupted = true;
+        link_.clearStop();
+    } else if (cancelled) {
+        ShowAccessError(QStringLiteral("Erase cancelled: records %1 to %2 were not erased.")
+                            .arg(cancelledAt)
+                            .arg(last));
+    } else if (!result_.skipped.isEmpty()) {
+        QStringList numbers;
+        for (int r : result_.skipped)
+            numbers << QString::number(r);
+        ShowAccessError(QStringLiteral("Erase incomplete: %1 not erased (%2).")
+                            .arg(records(result_.skipped.size()), numbers.join(QStringLiteral(", "))));
+    } else {
+        setAccessStatus(QStringLiteral("Logger memory erased."));
+        ok = true;
+    }
+    const QString before = result_.text;
+    FinishAccess();
+    done(ok && result_.text == before);
+}
+
+void Logger::RestoreLogger()
+{
+    link_.clearStop();
+    result_ = {};
+    auto done = [this](bool ok) {
+        result_.ok = ok;
+        result_.leftSuspended = suspendedByAccess_;
+        EnableAccess(true);
+        changed();
+    };
+    setAccessStatus(QStringLiteral("Restoring defaults - please wait."));
+    if (!view_.ChkPrompt
+        && messages_.show(QStringLiteral("This action will restore logger settings to minimal factory defaults. "
+                                         "Do you wish to continue?"),
+                          Messages::Buttons::OkCancel)
+            == Messages::Answer::Cancel) {
+        ClearAccessStatus();
+        result_.text = QStringLiteral("Restore cancelled.");
+        return done(false);
+    }
+    if (PauseForAccess())
+        return done(false);
+    const int steps = static_cast<int>(kFactoryDefaults.size());
+    for (int step = 1; step <= steps; ++step) {
+        report(view_.LblAccessSts.text, step - 1, steps);
+        const DefaultStep& d = kFactoryDefaults[static_cast<std::size_t>(step - 1)];
+        if (WriteLoggerParam(d.size, d.offset, d.value)) {
+            // The working copy goes back to what the logger holds; the logger
+            // stays suspended with part of the block written.
+            working_ = mirror_;
+            ShowAccessError(QStringLiteral("Error writing parameter %1. Please retry.").arg(step));
+            if (suspendedByAccess_)
+                view_.CmdAccess[4] = QStringLiteral("Resume");
+            if (windowHooks.showControls)
+                windowHooks.showControls();
+            return done(false);
+        }
+    }
+    report(view_.LblAccessSts.text, steps, steps);
+    if (windowHooks.showControls)
+        windowHooks.showControls();
+    setAccessStatus(QStringLiteral("Default settings restored okay."));
+    bool ok = true;
+    if (io_.ResetLogger()) {
+        ShowAccessError(QStringLiteral("Reset attempt failed. Please power-cycle."));
+        ok = false;
+    }
+    if (ResumeAfterAccess())
+        ok = false;
+    done(ok);
+}
+
+void Logger::UserResetLogger()
+{
+    result_ = {};
+    if (io_.ResetLogger()) {
+        ShowAccessError(QStringLiteral("Logger reset unsuccessful. Please power cycle."));
+        result_.ok = false;
+    } else {
+        setAccessStatus(QStringLiteral("Logger reset okay."));
+        result_.ok = true;
+    }
+    changed();
+}
+
+} // namespace orvant
