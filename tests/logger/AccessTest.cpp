@@ -1,0 +1,417 @@
+// Buffer status, download, erase, restore and reset against the emulated logger.
+
+#include "LoggerKit.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace loggertest;
+
+namespace {
+
+const QDateTime kStart(QDate(2024, 3, 5), QTime(10, 0, 0), Qt::UTC);
+
+// The data-file line of the emulator's nth sample, written here from the cell
+// layout's meaning: sample number, reading, signal, temperature, state.
+QString expectedLine(long sampleNumber, long n)
+{
+    const SimLogger::Sample s = SimLogger::sampleFor(n);
+    static const char* const kStates[] = {"Normal", "Error", "Warning", "Alarm"};
+    auto five = [](long v) { return QString::number(v).rightJustified(5, QLatin1Char('0')); };
+    return QStringList{five(sampleNumber), five(s.reading), five(s.signal),
+                       QString::number(s.tempField - 40).rightJustified(3, QLatin1Char('0')),
+                       QString::fromLatin1(kStates[s.state])}
+        .join(';');
+}
+
+// The lines of the newest `count` samples of `logged`, oldest first.
+QStringList expectedLines(long logged, long count)
+{
+    QStringList lines;
+    for (long i = 0; i < count; ++i)
+        lines << expectedLine(i + 1, logged - count + i);
+    return lines;
+}
+
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("<no file>")};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.endsWith("\r\n"))
+        text.chop(2);
+    return text.split("\r\n");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct Access : ::testing::Test {
+    QTemporaryDir dir;
+    std::unique_ptr<Bench> bench;
+    long logged = 0;
+
+    // A logger of `sizeKB` in buffer mode `mode` holding `samples` samples.
+    Logger& make(int sizeKB, int mode, long samples)
+    {
+        bench = std::make_unique<Bench>(Bench::quiet(sizeKB));
+        bench->sim->setParam(0, 1, mode);
+        bench->sim->fill(samples, kStart);
+        logged = bench->sim->samplesLogged();
+        EXPECT_TRUE(bench->connect());
+        bench->sim->clearHistory();
+        Logger& l = bench->logger;
+        l.view().TxtLoggerFile = path();
+        l.view().TxtLFDelimiter = ";";
+        l.view().ChkLoggerFile = {true, false, true, true, true, true};
+        return l;
+    }
+    QString path() const { return dir.filePath("log.txt"); }
+};
+
+} // namespace
+
+TEST_F(Access, StatusOfEachBufferMode)
+{
+    // A 1 KB logger: records 0 to 14, 210 samples.
+    struct Case {
+        const char* what;
+        int mode;
+        long logged;
+        int first, last;
+        long samples;
+        bool full;
+        int current;
+    };
+    const Case cases[] = {
+        {"linear, empty", 0, 0, 0, 0, 0, false, 0},
+        {"linear, part of a record", 0, 30, 0, 2, 30, false, 2},
+        {"linear, records just full", 0, 28, 0, 1, 28, false, 2},
+        {"linear, full", 0, 210 + 50, 0, 14, 210, true, 14},
+        {"buffer type 3 is linear", 3, 30, 0, 2, 30, false, 2},
+        {"circular, not wrapped", 1, 30, 0, 2, 30, false, 2},
+        {"circular, wrapped, current 0 holds the last lap", 1, 210, 0, 14, 210, true, 0},
+        {"circular, wrapped, current 1 holds the last lap", 1, 224, 1, 0, 210, true, 1},
+        {"circular, wrapped, current 1 part filled", 1, 227, 2, 1, 199, true, 1},
+        {"circular, wrapped, current is the last record", 1, 411, 0, 14, 201, true, 14},
+        {"tail, wrapped", 2, 227, 2, 1, 199, true, 1},
+    };
+    for (const Case& c : cases) {
+        Logger& l = make(1, c.mode, c.logged);
+        LoggerStatus st;
+        ASSERT_FALSE(l.ReadLoggerStatus(st)) << c.what;
+        EXPECT_EQ(st.samples, c.samples) << c.what;
+        EXPECT_EQ(st.full, c.full) << c.what;
+        EXPECT_EQ(st.current, c.current) << c.what;
+        if (c.samples > 0) {
+            EXPECT_EQ(st.first, c.first) << c.what;
+            EXPECT_EQ(st.last, c.last) << c.what;
+        }
+        EXPECT_NEAR(st.memoryAvailable, 100.0 * double(210 - c.samples) / 210.0, 1e-9) << c.what;
+
+        // The download holds exactly the newest samples, oldest first.
+        l.DownloadLogData();
+        if (c.samples == 0) {
+            EXPECT_EQ(l.view().LblAccessSts.text, "No data to download.");
+            EXPECT_FALSE(QFile::exists(path()));
+        } else {
+            EXPECT_EQ(l.view().LblAccessSts.text, "Download done.") << c.what;
+            EXPECT_EQ(fileLines(path()), expectedLines(logged, c.samples)) << c.what;
+        }
+        EXPECT_TRUE(l.lastAccess().ok) << c.what;
+        EXPECT_FALSE(bench->sim->suspended()) << c.what;
+        QFile::remove(path());
+    }
+}
+
+TEST_F(Access, StatusLabelsOfTheStatusFrame)
+{
+    Logger& l = make(32, 0, 30);
+    l.RefreshStatus();
+    const auto& s = l.view().LblStatus;
+    EXPECT_EQ(s[0].text, "511");
+    EXPECT_EQ(s[1].text, "14");
+    EXPECT_EQ(s[2].text, "7154");
+    EXPECT_EQ(s[3].text, "Y");
+    EXPECT_EQ(s[5].text, "3");
+    EXPECT_EQ(s[6].text, "30");
+    EXPECT_EQ(s[10].text, "3/5/24 10:00:00 AM");
+    EXPECT_EQ(s[7].text, "3/5/24 10:29:00 AM");
+    EXPECT_EQ(s[9].text, "99.6%");
+    EXPECT_EQ(s[11].text, " Linear");
+
+    bench->sim->setTriggered(false);
+    l.RefreshStatus();
+    EXPECT_EQ(s[3].text, "N");
+    EXPECT_EQ(s[3].back, colour::kWarning);
+    EXPECT_EQ(s[8].text, "n/a");
+}
+
+TEST_F(Access, LoggerStatesThatAreNotDownloaded)
+{
+    // A current record beyond the memory or a cell count beyond 14 is a logger
+    // error, not a reason to read for ever.
+    for (int bad : {0, 1}) {
+        Logger& l = make(1, 1, 30);
+        if (bad == 0)
+            bench->sim->setCurrentRecord(15);
+        else
+            bench->sim->setMemory(64 + 64 * 2 + 1, 20);
+        LoggerStatus st;
+        EXPECT_TRUE(l.ReadLoggerStatus(st));
+        l.DownloadLogData();
+        EXPECT_EQ(l.view().LblAccessSts.text, "Unable to access logger.");
+        EXPECT_FALSE(bench->sim->suspended());
+        EXPECT_FALSE(QFile::exists(path()));
+    }
+}
+
+TEST_F(Access, DownloadWithTimesOfRecordsStampedBeforeAndAfterTheClockWasSet)
+{
+    Logger& l = make(32, 0, 0);
+    bench->sim->fill(14, QDateTime()); // clock never set
+    bench->sim->fill(2, kStart);
+    l.view().ChkLoggerFile = {true, true, false, false, false, false};
+    l.DownloadLogData();
+    const QStringList lines = fileLines(path());
+    ASSERT_EQ(lines.size(), 16);
+    EXPECT_EQ(lines[0], "00001;?\?/?\?/00 12:00:00 AM");
+    EXPECT_EQ(lines[13], "00014;?\?/?\?/00 12:13:00 AM");
+    EXPECT_EQ(lines[15], "00016;3/5/24 10:01:00 AM");
+}
+
+TEST_F(Access, FaultsAreRetriedOrTheSkippedRecordsNamed)
+{
+    // One bad page checksum: the record is read again and the file is complete.
+    Logger& l = make(1, 0, 100);
+    bench->sim->addFault({SimLoggerCommand::Page, SimLoggerFaultAction::BadSum, 3, 0});
+    bench->sim->addFault({SimLoggerCommand::Next, SimLoggerFaultAction::Drop, 2, 0});
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Download done.");
+    EXPECT_EQ(fileLines(path()), expectedLines(logged, 100));
+
+    // Record 2 (the second) fails four times: the rest is written, the result
+    // names it, and "Download done." is not said.
+    for (int nth : {3, 4, 5, 6})
+        bench->sim->addFault({SimLoggerCommand::Page, SimLoggerFaultAction::BadSum, nth, 0});
+    bench->messages.answers = {Messages::Answer::Ok};
+    l.DownloadLogData();
+    EXPECT_EQ(bench->messages.texts.last(), "Error communicating with logger. Retry?");
+    EXPECT_EQ(l.view().LblAccessSts.text, "Download incomplete: 1 record skipped (2).");
+    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_EQ(l.lastAccess().skipped, QList<int>{1});
+    QStringList expected = expectedLines(logged, 100);
+    expected.erase(expected.begin() + 14, expected.begin() + 28);
+    for (int i = 14; i < expected.size(); ++i)
+        expected[i] = expectedLine(i + 1, logged - 100 + 14 + i);
+    EXPECT_EQ(fileLines(path()), expected);
+    EXPECT_FALSE(bench->sim->suspended());
+}
+
+TEST_F(Access, CancelledOrStoppedDownloadsKeepTheOldFile)
+{
+    Logger& l = make(1, 0, 100);
+    writeFile(path(), "old\r\n");
+
+    // Cancel on the retry question.
+    for (int nth : {3, 4, 5, 6})
+        bench->sim->addFault({SimLoggerCommand::Page, SimLoggerFaultAction::BadSum, nth, 0});
+    bench->messages.answers = {Messages::Answer::Cancel};
+    l.DownloadLogData();
+    EXPECT_EQ(fileLines(path()), QStringList{"old"});
+    EXPECT_TRUE(l.view().LblAccessSts.text.startsWith("Download stopped after 1 of 8 records")) << l.view().LblAccessSts.text.toStdString();
+    EXPECT_FALSE(bench->sim->suspended());
+
+    // Stop after the third record; terminate when asked.
+    int records = 0;
+    l.progress = [&](const Logger::Progress& p) {
+        if (p.done == 3 && records++ == 0)
+            l.CmdAccess_Click(5);
+    };
+    bench->messages.answers = {Messages::Answer::Ok};
+    bench->link.requestStop(); // an earlier stop does not end the next operation
+    l.DownloadLogData();
+    EXPECT_EQ(bench->messages.texts.last(), "Download is not complete. Terminate now?");
+    EXPECT_EQ(fileLines(path()), QStringList{"old"});
+    EXPECT_TRUE(l.lastAccess().interrupted);
+    EXPECT_FALSE(bench->sim->suspended());
+    EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).join(',').contains("log.txt."))
+        << "no temporary file left behind";
+
+    // Append mode adds whole records to what was there.
+    l.progress = nullptr;
+    l.view().OptFileMode = 1;
+    l.DownloadLogData();
+    EXPECT_EQ(fileLines(path()), QStringList{"old"} + expectedLines(logged, 100));
+}
+
+TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
+{
+    Logger& l = make(1, 0, 20);
+    // Paused by the technician: left paused.
+    bench->sim->setSuspended(true);
+    l.RefreshLoggerStatus();
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Download done.");
+    EXPECT_TRUE(bench->sim->suspended());
+    EXPECT_TRUE(bench->received(7, 4).empty());
+
+    // Running: suspended for the download, resumed after it, even when the file
+    // cannot be opened or there is nothing to download.
+    bench->sim->setSuspended(false);
+    l.RefreshLoggerStatus();
+    l.view().TxtLoggerFile = dir.path(); // a folder
+    l.DownloadLogData();
+    EXPECT_EQ(bench->messages.texts.last(), "Cannot open output file.");
+    EXPECT_FALSE(bench->sim->suspended());
+    EXPECT_EQ(bench->received(7, 3).size(), 1u);
+
+    bench->sim->eraseRecords();
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "No data to download.");
+    EXPECT_FALSE(bench->sim->suspended());
+
+    // A suspend that fails ends the operation before anything else.
+    bench->sim->addFault({SimLoggerCommand::Suspend, SimLoggerFaultAction::Fail, 1, 0});
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Pause attempt failed.");
+    EXPECT_EQ(l.view().LblAccessSts.back, colour::kError);
+    EXPECT_TRUE(bench->received(5).empty());
+}
+
+TEST_F(Access, EraseAllFastAndWithFailures)
+{
+    Logger& l = make(1, 0, 100);
+    bench->sim->setParam(0, 1, 0x80);
+    l.LPB().set(0, 0x80);
+    l.view().ChkFastErase = true;
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Logger memory erased.");
+    // The flag pair and record 0's count: nothing else.
+    std::vector<int> pointers;
+    for (const auto& c : bench->received(4))
+        pointers.push_back(c.c2 * 256 + c.c3);
+    EXPECT_EQ(pointers, (std::vector<int>{0, 64}));
+    EXPECT_EQ(bench->sim->memory(0), 0) << "bit 7 of the flags is cleared first";
+    EXPECT_EQ(bench->sim->memory(64 + 1), 0);
+    EXPECT_EQ(bench->sim->memory(128 + 1), 14);
+    EXPECT_EQ(bench->sim->resets(), 1);
+    EXPECT_FALSE(bench->sim->suspended());
+
+    l.view().ChkFastErase = false;
+    bench->sim->fill(100, kStart);
+    int steps = 0;
+    l.progress = [&](const Logger::Progress& p) {
+        EXPECT_EQ(p.total, 15);
+        ++steps;
+    };
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Logger memory erased.");
+    EXPECT_GE(steps, 15);
+    for (int r = 0; r <= 14; ++r)
+        EXPECT_EQ(bench->sim->record(r)[1], 0) << r;
+
+    // Record 3 cannot be written: the others are, and the result says so.
+    bench->sim->fill(100, kStart);
+    bench->sim->addFault({SimLoggerCommand::Write, SimLoggerFaultAction::Fail, 5, 0});
+    bench->messages.answers = {Messages::Answer::Ok};
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Erase incomplete: 1 record not erased (3).");
+    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(bench->sim->suspended());
+
+    // Stopped part way.
+    l.progress = [&](const Logger::Progress& p) {
+        if (p.done == 4)
+            bench->link.requestStop();
+    };
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Stopped. Memory may not be fully erased.");
+    EXPECT_EQ(l.view().LblAccessSts.back, colour::kWarning);
+    EXPECT_FALSE(bench->link.stopRequested());
+    EXPECT_FALSE(bench->sim->suspended());
+
+    // No memory size: nothing is sent.
+    Bench none(Bench::quiet(0));
+    none.logger.EraseLogData();
+    EXPECT_EQ(none.logger.view().LblAccessSts.text, "Invalid memory size value.");
+}
+
+TEST_F(Access, RestoreWritesTheFactoryDefaults)
+{
+    Logger& l = make(32, 1, 30);
+    for (int i = 0; i < 64; ++i)
+        bench->sim->setMemory(i, 0x5A);
+    ASSERT_FALSE(l.ReadLoggerLPB());
+    l.InitControls();
+    bool refilled = false;
+    l.windowHooks.showControls = [&] { refilled = true; };
+
+    bench->messages.answers = {Messages::Answer::Cancel};
+    l.RestoreLogger();
+    EXPECT_EQ(bench->messages.texts.last(),
+              "This action will restore logger settings to minimal factory defaults. Do you wish to continue?");
+    EXPECT_TRUE(bench->received(5).empty());
+
+    bench->messages.answers = {Messages::Answer::Ok};
+    l.RestoreLogger();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Default settings restored okay.");
+    const Bytes expected{0x00, 0x20, 0x80, 0x20, 0x80, 0x20, 0x80, 0x80, 0x50, 0x80, 0x64, 0x0C, 0x21,
+                         0x60, 0x00, 0xF8, 0x0B, 0x0A, 0x00, 0x3C, 0x00, 0x3C, 0x5A, 0x5A, 0x19, 0x00,
+                         0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x5A};
+    Bytes device;
+    for (int i = 0; i < 38; ++i)
+        device.push_back(bench->sim->memory(i));
+    EXPECT_EQ(device, expected);
+    EXPECT_EQ(l.mirror(), l.LPB());
+    EXPECT_EQ(l.mirror()[19], 0x3C);
+    EXPECT_TRUE(refilled);
+    EXPECT_EQ(bench->sim->resets(), 1);
+    EXPECT_FALSE(bench->sim->suspended());
+
+    // The two-byte field at 34, written at once.
+    bench->sim->clearHistory();
+    ASSERT_FALSE(l.WriteLoggerParam(2, 34, 0x1234));
+    EXPECT_EQ(bench->sim->memory(34), 0x12);
+    EXPECT_EQ(bench->sim->memory(35), 0x34);
+    EXPECT_EQ(l.mirror()[35], 0x34);
+    ASSERT_EQ(bench->received(4).size(), 1u);
+    EXPECT_EQ(bench->received(4)[0].c3, 34);
+}
+
+TEST_F(Access, RestoreThatFailsAtStep12StaysSuspended)
+{
+    Logger& l = make(32, 1, 30);
+    for (int i = 0; i < 64; ++i)
+        bench->sim->setMemory(i, 0x5A);
+    ASSERT_FALSE(l.ReadLoggerLPB());
+    l.InitControls();
+    l.view().ChkPrompt = true;
+    bench->sim->addFault({SimLoggerCommand::Write, SimLoggerFaultAction::Fail, 12, 0});
+    l.RestoreLogger();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Error writing parameter 12. Please retry.");
+    EXPECT_TRUE(bench->sim->suspended());
+    EXPECT_TRUE(l.lastAccess().leftSuspended);
+    EXPECT_EQ(l.view().CmdAccess[4], "Resume");
+    EXPECT_EQ(bench->sim->resets(), 0);
+    EXPECT_EQ(l.LPB(), l.mirror()) << "the working copy shows what the logger was told";
+    EXPECT_EQ(l.LPB()[17], 0x0A);
+    EXPECT_EQ(l.LPB()[20], 0x5A);
+}
+
+TEST_F(Access, UserReset)
+{
+    Logger& l = make(1, 0, 0);
+    l.UserResetLogger();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Logger reset okay.");
+    bench->sim->addFault({SimLoggerCommand::Reset, SimLoggerFaultAction::Corrupt, 1, 0});
+    l.UserResetLogger();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Logger reset unsuccessful. Please power cycle.");
+}
