@@ -63,6 +63,7 @@ public:
         std::function<void()> initLogger;            // tick step 7, while no logger is connected
         std::function<void()> refreshLoggerStatus;   // tick step 8
         std::function<bool()> loggerPresent;         // is a data logger connected?
+        std::function<void()> forgetLogger;          // Refresh: connect to the logger again
         std::function<void()> captureTick;           // tick step 12, after a good read of the live values
         // Workers of pending commands 12..19, called with the stored argument. The
         // constructor installs the detector's own for 12 (auto-span), 13 (sonic delay)
@@ -91,7 +92,14 @@ public:
     void TmrUpdate_Timer();
     void CmdRun_Click(); // pause / resume polling
     bool paused() const { return view_.CmdRun != QLatin1String("Pause"); }
-    void CmdRefresh_Click() { staticValid_ = false; }
+    // Refresh: identify again, and connect to the data logger again (ten more tries).
+    void CmdRefresh_Click()
+    {
+        staticValid_ = false;
+        loggerAttempts_ = 0;
+        if (hooks.forgetLogger)
+            hooks.forgetLogger();
+    }
     void CmdSet_Click(int k) { pending_.raise(1, k); }
     void CmdRead_Click() { pending_.raise(2); }
     void ChkCFG_Click(int k, bool checked);
