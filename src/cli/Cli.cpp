@@ -5,6 +5,7 @@
 
 #include "cli/CliDevice.h"
 #include "cli/CliModel.h"
+#include "cli/CliLogger.h"
 #include "link/PortNames.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
@@ -68,6 +69,7 @@ const QList<CommandSpec>& commands()
         t << firmwareCommand();
         t << driverCommands();
         t << captureCommand();
+        t << loggerCommand();
         return t;
     }();
     return table;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "cli/Args.h"
+
+namespace orvant::cli {
+
+class Session;
+
+// orvant-cli logger status | params | download FILE [--append] | erase [--fast]
+//                 | restore | reset | sync-clock | suspend | resume
+//
+// Identifies the device and connects to its data logger first, as the window's
+// polling does, and holds the line for the whole command. status and params show
+// what the logger window's status frame and option frames show (--json: one
+// object with lower_snake_case keys and the window's texts under "display").
+// download, erase and restore run the logger window's operations with their
+// texts; the columns, delimiter and "No prompts" come from orvant.cfg. The
+// question after a record that cannot be read (skip it and go on?) and the
+// restore question are answered by --yes, else declined. Ctrl-C stops a download
+// or erase between records; the logger is resumed and the exit status is 130.
+//
+// Exit status: 0 done, 1 the device, the logger or the file failed (or records
+// were skipped), 2 bad usage, 130 interrupted.
+int cmdLogger(Session& session, const Args& args);
+
+// The command with its options and usage lines.
+CommandSpec loggerCommand();
+
+} // namespace orvant::cli
