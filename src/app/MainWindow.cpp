@@ -6,6 +6,9 @@
 #include "program/ProgPanel.h"
 #include "device/DevicePanels.h"
 #include "link/PortNames.h"
+#include "logger/LoggerConfig.h"
+#include "logger/LoggerPanel.h"
+#include "logger/LoggerTick.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
 
@@ -89,6 +92,9 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     connect(devicePanels_->CmdGvDriver, &QPushButton::clicked, driverWizard_.get(), &FrmGvConf::open);
     // A long device operation inside a tick shows its progress as it goes.
     detector_.hooks.viewChanged = [this] { render(); };
+    installLoggerHooks(detector_, logger_);
+    loggerPanel_ = new LoggerPanel(logger_, FrmLogger);
+    loggerPanel_->setBlinkTimer(TmrBlink);
     startUp();
 }
 
@@ -259,6 +265,7 @@ void MainWindow::applyConfig()
     link_.pacing = config_.number("SP");
     detector_.setDataCaching(config_.number("DC"));
     progPanel_->applyConfig();
+    applyLoggerConfig(config_, logger_.view());
     guard_ = false;
 }
 
@@ -267,6 +274,7 @@ void MainWindow::collectConfig()
     config_.set("SM", layout_.modeWord);
     config_.set("DC", detector_.dataCaching());
     capturePanel_->collectConfig();
+    collectLoggerConfig(logger_.view(), config_);
 }
 
 bool MainWindow::WriteCFG()
@@ -342,6 +350,10 @@ void MainWindow::render()
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
     progPanel_->setUploadEnabled(v.CmdProgUploadEnabled);
     capturePanel_->render();
+    if (loggerPanel_) {
+        loggerPanel_->render(v.LblClockBack);
+        CmdLogger->setEnabled(logger_.view().CmdLoggerEnabled);
+    }
     if (devicePanels_) {
         devicePanels_->render();
         // The "Spec" panel takes the height of the model panel identification showed.

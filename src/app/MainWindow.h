@@ -4,6 +4,7 @@
 #include "app/Layout.h"
 #include "device/Detector.h"
 #include "link/Link.h"
+#include "logger/Logger.h"
 
 #include <QWidget>
 
@@ -22,6 +23,7 @@ class CapturePanel;
 class DevicePanels;
 class FrmGvConf;
 class FrmHelp;
+class LoggerPanel;
 class ProgPanel;
 
 struct StartOptions {
@@ -41,6 +43,7 @@ public:
     // --- what the other windows call by name --------------------------------
     Link& link() { return link_; }
     Detector& detector() { return detector_; }
+    Logger& logger() { return logger_; }
     Config& config() { return config_; }
     FrmGvConf* driverWizard() { return driverWizard_.get(); }
     QString GetDriverPath() const { return config_.GetDriverPath(); }
@@ -78,6 +81,7 @@ public:
     QPushButton* CmdAdvanced = nullptr;
     QPushButton* CmdLogger = nullptr;
     QFrame* FrmLogger = nullptr;
+    LoggerPanel* loggerPanel() const { return loggerPanel_; }
     QFrame* FrmDisplay = nullptr;
     std::array<QPushButton*, Layout::kPanels> CmdMenu{};
     std::array<QFrame*, Layout::kPanels> FrmMenu{};
@@ -109,6 +113,7 @@ private:
     Config config_;
     Link link_;
     Detector detector_{link_};
+    Logger logger_{link_, messages_, detector_.pending()};
     Layout layout_;
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<FrmHelp> help_;
@@ -116,6 +121,7 @@ private:
     std::unique_ptr<FrmGvConf> driverWizard_;
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window
+    LoggerPanel* loggerPanel_ = nullptr; // child of FrmLogger
     bool guard_ = false;
     bool unloaded_ = false;
     int memoryBase_ = -2560;

@@ -252,7 +252,12 @@ int cmdLogger(Session& s, const Args& args)
     Logger& l = c.logger;
     LoggerView& v = l.view();
     TerminalProgress bar;
-    l.progress = [&bar](const Logger::Progress& p) { bar.update(p.text, p.done, p.total); };
+    l.progress = [&bar](const Logger::Progress& p) {
+        if (p.total > 0)
+            bar.update(p.text, p.done, p.total);
+        else
+            bar.finish();
+    };
 
     if (action == QLatin1String("status"))
         return status(s, l);

@@ -110,7 +110,8 @@ public:
     const LoggerView& view() const { return view_; }
     LoggerLink& io() { return io_; }
 
-    // A step of a long operation: the text it shows and how far it has got.
+    // A step of a long operation: the text it shows and how far it has got. The
+    // operation's last step has a total of 0: it has ended.
     struct Progress {
         QString text;
         long done = 0;

@@ -418,6 +418,7 @@ void Logger::DownloadLogData()
         view_.outputOptionsEnabled = true;
         EnableAccess(true);
         changed();
+        report(result_.text, 0, 0);
     };
 
     if (PauseForAccess())
@@ -526,6 +527,7 @@ void Logger::EraseLogData()
         result_.leftSuspended = suspendedByAccess_;
         EnableAccess(true);
         changed();
+        report(result_.text, 0, 0);
     };
     const int L = LastRecord();
     if (L == 0) {
@@ -596,6 +598,7 @@ void Logger::RestoreLogger()
         result_.leftSuspended = suspendedByAccess_;
         EnableAccess(true);
         changed();
+        report(result_.text, 0, 0);
     };
     setAccessStatus(QStringLiteral("Restoring defaults - please wait."));
     if (!view_.ChkPrompt

@@ -50,6 +50,13 @@ struct PanelsFixture : ::testing::Test {
         return control;
     }
     QString text(const char* label) { return find<QLabel>(label)->text(); }
+    // With the emulator's data logger connected the live readers take turns over
+    // three ticks.
+    void tickAllReaders()
+    {
+        for (int i = 0; i < 3; ++i)
+            w->tick();
+    }
     QColor entryBack(const char* box) { return find<QLineEdit>(box)->palette().color(QPalette::Base); }
     QColor labelBack(const char* label) { return find<QLabel>(label)->palette().color(QPalette::Window); }
     QByteArray cfgLine(const QByteArray& key)
@@ -232,7 +239,7 @@ TEST_F(PanelsFixture, OverexposureFlagAndItsReset)
     open("axilon");
     device().poke(0x90, static_cast<std::uint8_t>(device().peek(0x90) | 0x80));
     const int lowBits = device().peek(0x90) & 0x7F;
-    w->tick();
+    tickAllReaders();
     EXPECT_EQ(text("LblODF"), "Y");
     auto* reset = find<QPushButton>("CmdODReset");
     EXPECT_EQ(reset->text(), "Reset OD");
@@ -240,7 +247,7 @@ TEST_F(PanelsFixture, OverexposureFlagAndItsReset)
     reset->click();
     w->tick();
     EXPECT_EQ(device().peek(0x90), lowBits);
-    w->tick();
+    tickAllReaders();
     EXPECT_EQ(text("LblODF"), "N");
     EXPECT_FALSE(reset->isEnabled());
 }
@@ -248,7 +255,7 @@ TEST_F(PanelsFixture, OverexposureFlagAndItsReset)
 TEST_F(PanelsFixture, CachingBoxesDecideWhatIsPolledAndAreSaved)
 {
     open("axilon"); // DC 2047 by default; the Axilon offers 509 of it
-    w->tick();
+    tickAllReaders();
     EXPECT_EQ(labelBack("LblRawSig"), QColor(0xC0, 0xFF, 0xFF));
     EXPECT_FALSE(text("LblRawSig").isEmpty());
     EXPECT_TRUE(find<QCheckBox>("ChkIO_1")->isHidden());

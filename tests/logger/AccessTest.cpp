@@ -309,6 +309,8 @@ TEST_F(Access, EraseAllFastAndWithFailures)
     bench->sim->fill(100, kStart);
     int steps = 0;
     l.progress = [&](const Logger::Progress& p) {
+        if (p.total == 0)
+            return; // the end
         EXPECT_EQ(p.total, 15);
         ++steps;
     };
