@@ -24,12 +24,13 @@ inline double cpuSeconds()
 }
 
 // A timed line to an emulated `model`; ok() is false (with a message on stderr)
-// when the emulator or the port would not start.
+// when the emulator or the port would not start. `simArgs` go to orvant-sim too.
 class TimedLine {
 public:
-    TimedLine(const QString& model, int sp) : link(messages)
+    TimedLine(const QString& model, int sp, const QStringList& simArgs = {}) : link(messages)
     {
-        sim.start(QStringLiteral(ORVANT_SIM), {"--model", model, "--timing", "--baud", QString::number(kBaud)});
+        sim.start(QStringLiteral(ORVANT_SIM),
+                  QStringList{"--model", model, "--timing", "--baud", QString::number(kBaud)} + simArgs);
         if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
             std::fprintf(stderr, "orvant-sim did not start\n");
             return;
