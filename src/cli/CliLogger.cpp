@@ -220,9 +220,10 @@ CommandSpec loggerCommand()
                 "      [--append]            orvant.cfg); --append adds to FILE instead of replacing it\n"
                 "  logger erase [--fast]     erase the record memory (--fast: only the first record)\n"
                 "  logger restore            write the factory parameter block (asks first: --yes)\n"
-                "  logger reset | sync-clock | suspend | resume\n"
-                "                            restart the logger, set its clock to this computer's,\n"
-                "                            stop or start logging\n"),
+                "  logger reset              restart the logger\n"
+                "  logger sync-clock         set the logger's clock to this computer's\n"
+                "  logger suspend            stop logging\n"
+                "  logger resume             start logging again\n"),
             {{QStringLiteral("append"), QString(), QStringLiteral("logger download: add to the file")},
              {QStringLiteral("fast"), QString(), QStringLiteral("logger erase: only the first record")}},
             cmdLogger};

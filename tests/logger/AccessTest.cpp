@@ -252,6 +252,29 @@ TEST_F(Access, CancelledOrStoppedDownloadsKeepTheOldFile)
     EXPECT_EQ(fileLines(path()), QStringList{"old"} + expectedLines(logged, 100));
 }
 
+TEST_F(Access, AHeaderWordLostOnTheLineIsReadFromTheRecordStartAgain)
+{
+    Logger& l = make(1, 0, 20);
+    // The logger moved its pointer on for the word whose reply was lost.
+    bench->sim->addFault({SimLoggerCommand::Next, SimLoggerFaultAction::Drop, 2, 0});
+    RecordHeader h;
+    ASSERT_FALSE(l.ReadRecordHeader(1, h));
+    EXPECT_EQ(h.cells, 6);
+    EXPECT_EQ(h.start, PackDT(kStart.addSecs(14 * 60)));
+    EXPECT_EQ(h.interval, 60);
+}
+
+TEST_F(Access, AFileThatCannotBeWrittenIsReported)
+{
+    Logger& l = make(1, 0, 20);
+    l.view().TxtLoggerFile = "/dev/full";
+    l.view().OptFileMode = 1;
+    l.DownloadLogData();
+    EXPECT_TRUE(l.view().LblAccessSts.text.startsWith("Cannot write output file")) << l.view().LblAccessSts.text.toStdString();
+    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(bench->sim->suspended());
+}
+
 TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
 {
     Logger& l = make(1, 0, 20);
