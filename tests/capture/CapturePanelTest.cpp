@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "capture/CapturePanel.h"
+#include "sim/SimLogger.h"
 #include "sim/SimPort.h"
 
 #include <QApplication>
@@ -60,6 +61,16 @@ struct PanelFixture : StoreFixture {
     }
     static CapturePanel& panel(MainWindow& w) { return w.capturePanel(); }
     static SimDevice& device(MainWindow& w) { return dynamic_cast<SimPort*>(w.link().port())->device(); }
+    // A detector whose data logger does not identify itself: the window gives up on
+    // the logger and reads every live value on every tick (with a logger the
+    // readers take turns over three ticks).
+    static SimDevice& deviceWithoutLogger(MainWindow& w)
+    {
+        SimLoggerOptions refusing;
+        refusing.faults = {{SimLoggerCommand::Identify, SimLoggerFaultAction::Fail, 0, 1.0}};
+        installSimLogger(device(w), refusing);
+        return device(w);
+    }
     // One polling tick a second later.
     void tick(MainWindow& w)
     {
@@ -270,7 +281,7 @@ TEST_F(PanelFixture, TenTicksOverTheEmulatorMakeTheFileLinesAndTheChartPoints)
 {
     auto w = open("axilon");
     CapturePanel& p = panel(*w);
-    SimDevice& sim = device(*w);
+    SimDevice& sim = deviceWithoutLogger(*w);
     sim.setLiveFrozen(true);
     p.TxtCapFile->setText(dir.filePath("run.txt"));
     p.CmdCapture->click();
@@ -330,7 +341,7 @@ TEST_F(PanelFixture, AReadingTheSensorMarksOutOfRangeIsLeftOutOfTheAverage)
 {
     auto w = open("gorvane");
     CapturePanel& p = panel(*w);
-    SimDevice& sim = device(*w);
+    SimDevice& sim = deviceWithoutLogger(*w);
     sim.setLiveFrozen(true);
     p.CmbSample->setCurrentIndex(1); // 5 secs.
     for (int i = 0; i < 6; ++i)
