@@ -1,8 +1,11 @@
 #include "app/HelpText.h"
 
+#include "link/TextFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -91,6 +94,9 @@ QString HelpText::find(const QStringList& folders)
 {
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(fileName());
+        // Only a regular file: opening a FIFO of that name would block.
+        if (!QFileInfo(path).isFile())
+            continue;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             return path;
@@ -101,23 +107,34 @@ QString HelpText::find(const QStringList& folders)
 QString HelpText::locate(Messages& messages, const QStringList& folders)
 {
     const QString path = find(folders);
-    if (path.isEmpty())
-        messages.show(missingMessage());
+    if (path.isEmpty()) {
+        messages.warn(missingMessage());
+        return path;
+    }
+    if (const QString why = whyNotReadable(path, filelimit::kHelp); !why.isEmpty()) {
+        messages.warn(QStringLiteral("No help available - cannot read file: ") + path + QStringLiteral(" (") + why
+                      + QStringLiteral(")") + kBreak + supportLine());
+        return QString();
+    }
     return path;
+}
+
+QString HelpText::supportLine()
+{
+    return QStringLiteral("Kelvast technical support: www.kelvast.com/support, telephone +44 1632 960418.");
 }
 
 QString HelpText::missingMessage()
 {
-    return QStringLiteral("No help available - cannot find file: ") + fileName() + kBreak
-        + QStringLiteral("Reinstall ORVANT, or copy orvant.txt from the ORVANT package into the program's folder.");
+    return QStringLiteral("No help available - cannot find file: ") + fileName() + kBreak + supportLine();
 }
 
 bool HelpText::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (!readWholeFile(path, filelimit::kHelp, content))
         return false;
-    parse(file.readAll());
+    parse(content);
     return true;
 }
 

@@ -30,11 +30,16 @@ public:
     // executable's folder, the data folder of an installation next to the
     // executable (<bin>/../share/orvant) and the configured install data folder.
     static QStringList searchFolders();
-    // The first folder holding a readable orvant.txt, as a path; empty if none.
+    // The first folder holding a readable orvant.txt (a regular file), as a path;
+    // empty if none.
     static QString find(const QStringList& folders = searchFolders());
-    // find(); when there is no help file, shows missingMessage() and returns "".
+    // find(); when there is no help file, shows missingMessage() (a warning, with
+    // the exclamation mark) and returns "". A file far larger than any help text
+    // is refused the same way, with the limit named.
     static QString locate(Messages& messages, const QStringList& folders = searchFolders());
     static QString missingMessage();
+    // Where the technician gets help when the help file is missing.
+    static QString supportLine();
 
     // Builds the topics from a file; false (and nothing changed) when it cannot be read.
     bool load(const QString& path);

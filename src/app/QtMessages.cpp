@@ -23,4 +23,9 @@ Messages::Answer QtMessages::show(const QString& text, Buttons buttons)
     return Answer::Ok;
 }
 
+void QtMessages::warn(const QString& text)
+{
+    QMessageBox::warning(parent_, QStringLiteral("ORVANT"), text);
+}
+
 } // namespace orvant

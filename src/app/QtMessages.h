@@ -10,6 +10,7 @@ namespace orvant {
 class QtMessages : public Messages {
 public:
     Answer show(const QString& text, Buttons buttons = Buttons::Ok) override;
+    void warn(const QString& text) override;
     void setParent(QWidget* parent) { parent_ = parent; }
 
 private:

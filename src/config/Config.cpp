@@ -2,11 +2,13 @@
 
 #include "link/NumberText.h"
 #include "link/SaveFile.h"
+#include "link/TextFile.h"
 
 #include "link/Link.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <limits>
@@ -127,6 +129,12 @@ QString Config::missingMessage()
     return QStringLiteral("No config file found. Restoring default values.");
 }
 
+QString Config::refusedMessage(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + reason
+        + QStringLiteral(".\nRestoring default values.");
+}
+
 QString Config::errorMessage(const QString& line)
 {
     return QStringLiteral("Error in config file: <") + line + QStringLiteral(">\nRestoring default values.");
@@ -168,19 +176,23 @@ bool Config::accept(int index, const QString& valueText)
 
 Config::ReadResult Config::Read(const QString& path, Messages& messages, bool reportMissing)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (reportMissing)
-            messages.show(missingMessage());
-        return ReadResult::Missing;
+    QByteArray bytes;
+    QString why;
+    if (!readWholeFile(path, filelimit::kConfig, bytes, &why)) {
+        const QFileInfo info(path);
+        if (!info.exists() || (info.isFile() && !info.isReadable())) {
+            if (reportMissing)
+                messages.show(missingMessage());
+            return ReadResult::Missing;
+        }
+        // There is something by that name, but not a settings file: a folder, a
+        // device, a FIFO, or a file far too large to be one.
+        messages.show(refusedMessage(path, why));
+        return ReadResult::Refused;
     }
-    const QString content = decode(file.readAll());
-    file.close();
 
-    const QStringList lines = content.split(u'\n');
-    for (QString line : lines) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    // Lines may end in CR LF, LF or a lone CR.
+    for (const QString& line : splitLines(decode(bytes))) {
         if (line.isEmpty())
             continue;
         // The third character (normally "=") is not looked at.

@@ -30,6 +30,7 @@ public:
         Read,    // the whole file was read
         Missing, // the file could not be opened; the table is unchanged
         Faulty,  // a bad line stopped the reading; lines before it were taken
+        Refused, // not a regular file, or far too large for one; the table is unchanged
     };
 
     struct EntrySpec {
@@ -48,13 +49,17 @@ public:
 
     // Reads `path` over the table. A file that cannot be opened shows the
     // "No config file found" message (unless reportMissing is false) and leaves
-    // the table as it is. A bad line shows the "Error in config file" message
-    // and ends the reading: entries read before it keep their new values.
+    // the table as it is; so does anything that is not a regular file or is far
+    // larger than a settings file, with a message naming the reason. A bad line
+    // shows the "Error in config file" message and ends the reading: entries read
+    // before it keep their new values. Lines end in CR LF, LF or a lone CR.
     ReadResult Read(const QString& path, Messages& messages, bool reportMissing = true);
 
     // Writes all 39 lines "KEY=value" with CR LF. The file is written to a
     // temporary file beside it and renamed into place, so a failure leaves the
-    // old file as it was; the failure is shown through `messages` and false is
+    // old file as it was; where no temporary file can be made beside it (a
+    // read-only folder) but the file itself is writable, it is written in place
+    // and its size checked. A failure is shown through `messages` and false is
     // returned.
     bool Write(const QString& path, Messages& messages) const;
 
@@ -93,6 +98,7 @@ public:
     // --- texts and number reading shared with the callers -------------------
     static QString missingMessage();
     static QString errorMessage(const QString& line);
+    static QString refusedMessage(const QString& path, const QString& reason);
     // Integer part of the decimal number at the start of the text (leading
     // blanks allowed); 0 when the text does not start with a number.
     // Saturates far outside the int range.

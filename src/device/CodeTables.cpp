@@ -4,6 +4,7 @@
 #include "link/Link.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace orvant {
@@ -156,6 +157,21 @@ QString FormatRangeCode(int code)
     return QStringLiteral("0.") + fraction;
 }
 
+std::optional<double> RangeCodeValue(int code)
+{
+    if (code < 0 || code > 255)
+        return std::nullopt;
+    const double hundredths = kStepHundredths[static_cast<std::size_t>(code % 16)];
+    return hundredths * std::pow(10.0, code / 16 - 5);
+}
+
+std::optional<double> CurveResolution(const QString& resolutionText)
+{
+    if (resolutionText.startsWith(QLatin1Char('-')) || resolutionText.startsWith(QLatin1Char('?')))
+        return std::nullopt;
+    return num::LeadingNumber(resolutionText);
+}
+
 GasCurve GasCurveTexts(int curveCode, bool bexilon)
 {
     GasCurve curve;
@@ -182,17 +198,15 @@ GasCurve GasCurveTexts(int curveCode, bool bexilon)
     return curve;
 }
 
-QString ShowConcentration(double reading, const QString& gasCurveCaption, const QString& resolutionCaption,
+QString ShowConcentration(double reading, std::optional<double> resolution, const QString& gasCurveCaption,
                           const QString& readingCaption, const QString& unitsCaption)
 {
     const QString formula = GasFormula(gasCurveCaption);
-    if (readingCaption.startsWith(QLatin1Char('?')) || resolutionCaption.startsWith(QLatin1Char('-'))
-        || resolutionCaption.startsWith(QLatin1Char('?')))
+    if (readingCaption.startsWith(QLatin1Char('?')) || !resolution)
         return QStringLiteral("??? ") + unitsCaption + QLatin1Char(' ') + formula;
-    const double resolution = num::Val(resolutionCaption);
     // The product is kept in single precision, as the device tools always showed it.
-    const float concentration = static_cast<float>(reading) * static_cast<float>(resolution);
-    const QString number = resolution < 1 ? num::RoundedDecimal(concentration, 1, 7) : num::RoundedDecimal(concentration, 0, 7);
+    const float concentration = static_cast<float>(reading) * static_cast<float>(*resolution);
+    const QString number = *resolution < 1 ? num::RoundedDecimal(concentration, 1, 7) : num::RoundedDecimal(concentration, 0, 7);
     return number + QLatin1Char(' ') + unitsCaption + QLatin1Char(' ') + formula;
 }
 
@@ -236,12 +250,14 @@ bool GetRange(Link& link, QString& text)
     return false;
 }
 
-bool GetResolution(Link& link, QString& text)
+bool GetResolution(Link& link, QString& text, int* codeRead)
 {
     text = QStringLiteral("???");
     int code = 0;
     if (readCode(link, driverblock::kResolution, code))
         return true;
+    if (codeRead)
+        *codeRead = code;
     text = FormatRangeCode(code);
     return false;
 }

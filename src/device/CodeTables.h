@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace orvant {
 
 class Link;
@@ -40,6 +42,9 @@ QString GasFormula(const QString& gasName);
 // numbers with thousands separators ("2,500"), smaller ones with up to three
 // decimals ("0.025"). A code outside 0..255 gives "ERROR".
 QString FormatRangeCode(int code);
+// The value a range or resolution code stands for, exactly (2.5 for a code the
+// text shows as "3", 1000 for "1,000"); nothing for a code outside 0..255.
+std::optional<double> RangeCodeValue(int code);
 
 // The built-in gas curves of the models without a driver block.
 struct GasCurve {
@@ -52,10 +57,16 @@ struct GasCurve {
 // shown four times larger.
 GasCurve GasCurveTexts(int curveCode, bool bexilon);
 
-// The concentration text: reading x resolution, then units and formula, worked out
-// from what the device information labels show. A reading caption starting with
-// "?" or a resolution starting with "-" or "?" gives "??? " + units + " " + formula.
-QString ShowConcentration(double reading, const QString& gasCurveCaption, const QString& resolutionCaption,
+// The resolution a gas curve's resolution text stands for; nothing for the texts
+// of an undefined curve ("---", "??").
+std::optional<double> CurveResolution(const QString& resolutionText);
+
+// The concentration text: reading x resolution, then units and formula. The
+// resolution is the value identification read (from its code, never from the
+// label, whose "1,000" would read as 1); the gas and units come from the device
+// information labels. A reading caption starting with "?" or an unknown
+// resolution gives "??? " + units + " " + formula.
+QString ShowConcentration(double reading, std::optional<double> resolution, const QString& gasCurveCaption,
                           const QString& readingCaption, const QString& unitsCaption);
 
 // Decoders of the driver block. Each stores its default text first, then reads its
@@ -65,7 +76,9 @@ bool GetClass(Link& link, QString& text);
 bool GetGasCode(Link& link, QString& text);
 bool GetGasName(Link& link, QString& text);
 bool GetRange(Link& link, QString& text);
-bool GetResolution(Link& link, QString& text);
+// GetResolution also hands back the code read (when `code` is given), so the
+// concentration can use the exact value rather than the rounded text.
+bool GetResolution(Link& link, QString& text, int* code = nullptr);
 bool GetUnits(Link& link, QString& text);
 
 } // namespace orvant

@@ -106,6 +106,15 @@ std::array<CheckBox, 8>& Detector::maskBoxes(int labelIndex)
     }
 }
 
+void Detector::recordMaskClick(int mask, int flag, int k)
+{
+    // The pending record holds one argument per request, so a second click on
+    // the same mask within one tick would replace the first. The bits clicked
+    // are kept here as well, and the tick serves every one of them.
+    maskClicks_[static_cast<std::size_t>(mask)] |= 1 << k;
+    pending_.raise(flag, k);
+}
+
 // While identification loads the boxes the guard is raised, so the clicks that
 // loading causes (or a technician's click that lands in one of its waits) are not
 // taken for requests.
@@ -115,7 +124,7 @@ void Detector::ChkCFG_Click(int k, bool checked)
         return;
     view_.ChkCFG[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        pending_.raise(3, k);
+        recordMaskClick(0, 3, k);
 }
 
 void Detector::ChkEN1_Click(int k, bool checked)
@@ -124,7 +133,7 @@ void Detector::ChkEN1_Click(int k, bool checked)
         return;
     view_.ChkEN1[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        pending_.raise(4, k);
+        recordMaskClick(1, 4, k);
 }
 
 void Detector::ChkEN2_Click(int k, bool checked)
@@ -133,7 +142,7 @@ void Detector::ChkEN2_Click(int k, bool checked)
         return;
     view_.ChkEN2[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        pending_.raise(5, k);
+        recordMaskClick(2, 5, k);
 }
 
 void Detector::ChkIO_Click(int i, bool checked)

@@ -5,9 +5,11 @@
 #include "device/PendingCommands.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvant {
@@ -53,6 +55,9 @@ public:
     int dataCaching() const { return dataCaching_; }
     // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
     void setAccessCode(const QString& code) { accessCode_ = code; }
+    // Whether the driver wizard window exists; until it does, "Driver Wizard"
+    // stays disabled whatever the access code says.
+    void setDriverWizardPresent(bool present) { driverWizard_ = present; }
     // The identification block base used until the device reports its own (MB).
     // A negative value is a 16-bit word read from hex ("F600" gives -2560).
     void setMemoryBase(int base) { base_ = base < 0 ? base + 65536 : base; }
@@ -83,6 +88,13 @@ public:
     bool staticValid() const { return staticValid_; }
     bool guardFlag() const { return guard_; }
     int GetChartRes() const { return view_.chartScale; }
+    // Values the last identification could not read although it went on, as the
+    // window does (their labels keep "???", "S?", "G??"): "gas", "resolution",
+    // "range", "units", "sensor class", "gas code", "gas curve", "sonic delay".
+    // Empty after a complete identification.
+    const QStringList& unreadValues() const { return unread_; }
+    // The resolution identification read, as a number; nothing when unknown.
+    std::optional<double> resolution() const { return resolution_; }
     // The alarm level currently shown in LblSet(2), for the chart's alarm line.
     double GetAlarmValue() const;
 
@@ -199,6 +211,9 @@ private:
     void setCachingBit(int box, bool on);
     void refuse(const QString& controlName);
     std::array<CheckBox, 8>& maskBoxes(int labelIndex);
+    void recordMaskClick(int mask, int flag, int k);
+    void unread(const QString& what);
+    void serveMaskClicks(int labelIndex, int lastBit);
 
     Link& link_;
     std::function<void(const QString&)> previousStatus_; // the link's handler before ours
@@ -206,6 +221,9 @@ private:
     PendingCommands pending_;
     int dataCaching_ = 0;
     QString accessCode_;
+    bool driverWizard_ = false;
+    QStringList unread_;
+    std::optional<double> resolution_;
     int base_ = 0xF600;
     int modelCode_ = 0;
     bool staticValid_ = false;
@@ -216,6 +234,7 @@ private:
     std::vector<QString> refused_;
     double autoSpanTarget_ = 0;
     double tmodAverage_ = 0;
+    std::array<int, 3> maskClicks_{}; // bits clicked and not yet served: C, E1, E2
 };
 
 } // namespace orvant

@@ -34,7 +34,9 @@ bool Detector::IdentifyDevice()
         view_.specPanel = SpecPanel::Gorvane;
         {
             const bool unlocked = accessCode_ == QLatin1String("tamarind");
-            view_.CmdGvDriverEnabled = unlocked;
+            // A button that does nothing would look like a fault: the wizard
+            // button waits for the wizard.
+            view_.CmdGvDriverEnabled = unlocked && driverWizard_;
             view_.CmdProgUploadEnabled = unlocked;
         }
         break;
@@ -73,8 +75,15 @@ bool Detector::IdentifyDevice()
     return false;
 }
 
+void Detector::unread(const QString& what)
+{
+    if (!unread_.contains(what))
+        unread_ << what;
+}
+
 bool Detector::ReadStaticValues()
 {
+    unread_.clear();
     std::uint8_t high = 0;
     std::uint8_t low = 0;
     int address = 0xFFFE;
@@ -115,12 +124,20 @@ bool Detector::ReadStaticValues()
         return true;
     }
 
+    resolution_.reset();
     if (HasDriverBlock(modelCode_)) {
         // A failed decoder leaves its default text ("???") and identification goes on.
-        GetGasName(link_, view_.LblGasCurve);
-        GetResolution(link_, view_.LblRes);
-        GetRange(link_, view_.LblRange);
-        GetUnits(link_, view_.LblUnits);
+        int resolutionCode = 0;
+        if (GetGasName(link_, view_.LblGasCurve))
+            unread(QStringLiteral("gas"));
+        if (GetResolution(link_, view_.LblRes, &resolutionCode))
+            unread(QStringLiteral("resolution"));
+        else
+            resolution_ = RangeCodeValue(resolutionCode);
+        if (GetRange(link_, view_.LblRange))
+            unread(QStringLiteral("range"));
+        if (GetUnits(link_, view_.LblUnits))
+            unread(QStringLiteral("units"));
     } else {
         std::uint8_t curveCode = 0;
         address = base_ + 7;
@@ -131,6 +148,7 @@ bool Detector::ReadStaticValues()
         }
         const GasCurve curve = GasCurveTexts(curveCode, modelCode_ == kBexilon);
         view_.LblRes = curve.resolution;
+        resolution_ = CurveResolution(curve.resolution);
         view_.LblGasCurve = curve.gas;
         view_.LblRange = curve.range;
         view_.LblUnits = curve.units;
@@ -276,14 +294,17 @@ void Detector::BuildPartNumber()
         if (HasDriverBlock(modelCode_)) {
             QString sensorClass;
             QString gas;
-            GetClass(link_, sensorClass);
-            GetGasCode(link_, gas);
+            if (GetClass(link_, sensorClass))
+                unread(QStringLiteral("sensor class"));
+            if (GetGasCode(link_, gas))
+                unread(QStringLiteral("gas code"));
             in.sensorField = sensorClass + QLatin1Char('-') + gas + QLatin1Char('-');
         } else {
             int address = base_ + 7;
             std::uint8_t curve = 0;
             if (link_.ReadLoc(address, curve) != kOk) {
                 link_.ReportReadError();
+                unread(QStringLiteral("gas curve"));
                 curve = 0;
             }
             in.sensorField = CurveSensorField(curve);
@@ -319,6 +340,7 @@ void Detector::ShowSonicDelay()
     std::uint8_t bdl = 0;
     if (link_.ReadLoc(address, bdl) != kOk) {
         view_.LblSonicBDL = QStringLiteral("??");
+        unread(QStringLiteral("sonic delay"));
         return;
     }
     view_.LblSonicBDL = QString::number(bdl);
@@ -328,6 +350,7 @@ void Detector::ShowSonicDelay()
     std::uint8_t l = 0;
     if (link_.ReadLoc(high, h) != kOk || link_.ReadLoc(low, l) != kOk) {
         view_.LblSonicBSL = QStringLiteral("??");
+        unread(QStringLiteral("sonic delay"));
         return;
     }
     view_.LblSonicBSL = QString::number(256 * h + l);

@@ -176,7 +176,7 @@ bool Detector::ShowCompSignal()
 
 void Detector::showConcentration(long reading)
 {
-    view_.LblConc.text = orvant::ShowConcentration(static_cast<double>(reading), view_.LblGasCurve, view_.LblRes,
+    view_.LblConc.text = orvant::ShowConcentration(static_cast<double>(reading), resolution_, view_.LblGasCurve,
                                                    view_.LblReading.text, view_.LblUnits);
 }
 

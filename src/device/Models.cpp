@@ -68,7 +68,9 @@ int CachingAvailability(int modelCode)
     case kCyrilon: return 413;
     case kGorvane: return 461;
     case kQuorinQDX: return 1997;
-    case kEchilon: return 461;
+    // The Echilon is the one model with a humidity reading: box 1 "RH" is
+    // offered besides those of the Gorvane.
+    case kEchilon: return 463;
     default: return 2047;
     }
 }

@@ -28,9 +28,9 @@ void Detector::ServicePendingCommands()
         switch (i) {
         case 1: DoSetCommand(arg); break;
         case 2: DoReadCommand(); break;
-        case 3: DoMaskBitChange(4, arg); break;
-        case 4: DoMaskBitChange(5, arg); break;
-        case 5: DoMaskBitChange(6, arg); break;
+        case 3: serveMaskClicks(4, arg); break;
+        case 4: serveMaskClicks(5, arg); break;
+        case 5: serveMaskClicks(6, arg); break;
         case 11: DoODReset(); break;
         default:
             if (hooks.pendingWorkers[idx])
@@ -62,12 +62,15 @@ Detector::Outcome Detector::DoSetCommand(int k)
         GetEntryLimits(k, min, max);
 
     Entry& box = view_.TxtSet[idx];
-    const double typed = entry.hex ? num::Val(QStringLiteral("&h") + box.text) : num::Val(box.text);
-    if (box.text.isEmpty() || typed < min || typed > max) {
+    // The leading number counts ("80 (decimal)" is 80); text that is no number at
+    // all ("xyz", or an overflow such as "1e999") is refused like an out-of-range
+    // value rather than read as 0, which the device would take.
+    const auto typed = num::LeadingNumber(entry.hex ? QStringLiteral("&h") + box.text : box.text);
+    if (box.text.isEmpty() || !typed || *typed < min || *typed > max) {
         refuse(QStringLiteral("TxtSet_%1").arg(k));
         return Outcome::Refused;
     }
-    const int value = static_cast<int>(std::nearbyint(typed));
+    const int value = static_cast<int>(std::nearbyint(*typed));
 
     auto& label = view_.LblSet[idx];
     if (link_.WriteLoc(entry.offset, value) != kOk) {
@@ -98,8 +101,11 @@ Detector::Outcome Detector::DoSetCommand(int k)
 Detector::Outcome Detector::DoReadCommand()
 {
     const QString& text = view_.TxtRead.text;
-    double address = num::Val(QStringLiteral("&h") + text);
-    if (address < 0)
+    // As for the settings: an address that is no hex number at all is refused,
+    // not read as address 0.
+    const auto typed = num::LeadingNumber(QStringLiteral("&h") + text);
+    double address = typed.value_or(-1);
+    if (typed && address < 0)
         address += 65536;
     if (text.isEmpty() || address < 0 || address > 65535) {
         refuse(QStringLiteral("TxtRead"));
@@ -141,16 +147,40 @@ bool Detector::SetMaskBit(int base, int offset, int bitValue, int state)
     }
 }
 
+void Detector::serveMaskClicks(int labelIndex, int lastBit)
+{
+    auto& clicked = maskClicks_[static_cast<std::size_t>(labelIndex - 4)];
+    if (lastBit >= 0 && lastBit <= 7)
+        clicked |= 1 << lastBit;
+    // One read-modify-write per bit clicked, each with its box's state now. A bit
+    // leaves the set as it is served, so the boxes still waiting keep their state
+    // when the others are loaded back from the device.
+    for (int k = 0; k <= 7; ++k) {
+        if ((clicked >> k & 1) == 0)
+            continue;
+        clicked &= ~(1 << k);
+        DoMaskBitChange(labelIndex, k);
+    }
+}
+
 bool Detector::DoMaskBitChange(int labelIndex, int k)
 {
     if (k < 0 || k > 7 || labelIndex < 4 || labelIndex > 6)
         return false;
     const int offset = labelIndex == 4 ? kOffsetCMask : labelIndex == 5 ? kOffsetE1Mask : kOffsetE2Mask;
-    const int state = maskBoxes(labelIndex)[static_cast<std::size_t>(k)].value != 0 ? 1 : 0;
+    auto& boxes = maskBoxes(labelIndex);
+    const int state = boxes[static_cast<std::size_t>(k)].value != 0 ? 1 : 0;
     const bool failed = SetMaskBit(kSettingsBase, offset, 1 << k, state);
     // The label is read back either way, so it shows what the device really holds.
     if (ShowSetting(offset, labelIndex, true))
         return true; // ShowSetting has shown "??" and reset the link
+    // So do the boxes (a write that failed puts its box back), except those
+    // clicked again while this ran: their new state is still to be written.
+    const int held = static_cast<int>(num::HexVal(view_.LblSet[static_cast<std::size_t>(labelIndex)])) & 0xFF;
+    const int waiting = maskClicks_[static_cast<std::size_t>(labelIndex - 4)];
+    for (int i = 0; i <= 7; ++i)
+        if ((waiting >> i & 1) == 0)
+            boxes[static_cast<std::size_t>(i)].value = held >> i & 1;
     BuildPartNumber();
     return failed;
 }

@@ -36,7 +36,12 @@ Status Link::OpenPort()
         ok = port_->open(devicePath_, baudRate);
     }
     if (!ok) {
-        messages_.show(QStringLiteral("Error accessing ") + portName_);
+        // The status text stays as it always was; the reason (and what to do
+        // about it) follows on the next line.
+        QString text = QStringLiteral("Error accessing ") + portName_;
+        if (port_ && !port_->openError().isEmpty())
+            text += QLatin1Char('\n') + port_->openError();
+        messages_.show(text);
         portOpen_ = false;
         return kFail;
     }
@@ -46,9 +51,29 @@ Status Link::OpenPort()
 
 void Link::ClosePort()
 {
+    // The next user of the line (this program after a reopen, or the next
+    // orvant-cli run) must find a device that has dropped any partial frame.
+    if (port_ && port_->isOpen())
+        settleLine();
     if (port_)
         port_->close();
     portOpen_ = false;
+}
+
+void Link::settleLine()
+{
+    // A transaction abandoned half-way leaves the device holding part of a frame,
+    // which it only throws away after a quiet gap; the next frame would otherwise
+    // be read as the rest of the old one and fail too. Keeping the line quiet for
+    // the reply time-out after the last byte sent makes one fault cost one
+    // transaction. After a time-out the wait has mostly passed already.
+    if (!unsettled_)
+        return;
+    unsettled_ = false;
+    const auto quietUntil = lastSent_ + std::chrono::milliseconds(kReplyTimeoutMs);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quietUntil - std::chrono::steady_clock::now());
+    if (left.count() > 0)
+        pause(static_cast<long>(left.count()) + 1);
 }
 
 Status Link::ChangePort(const QString& shownName, const QString& devicePath)
@@ -73,9 +98,12 @@ void Link::pause(long ms)
 
 Status Link::SendByte(std::uint8_t b, int echoCount)
 {
-    if (!port_ || !port_->isOpen() || !port_->writeByte(b))
+    if (!port_ || !port_->isOpen())
         return kFail;
     const auto sent = std::chrono::steady_clock::now();
+    lastSent_ = sent;
+    if (!port_->writeByte(b))
+        return kFail;
     for (int i = 0; i < echoCount; ++i) {
         std::uint8_t echo = 0;
         if (ReceiveByte(echo) != kOk)
@@ -107,8 +135,10 @@ Status Link::ReceiveBytes(int count)
     if (count < 1 || count > kMaxReplyBytes)
         return kFail;
     for (int j = 1; j <= count; ++j) {
-        if (ReceiveByte(replyBuffer[j]) != kOk)
+        if (ReceiveByte(replyBuffer[j]) != kOk) {
+            unsettled_ = true;
             return kFail;
+        }
     }
     return kOk;
 }
@@ -134,19 +164,18 @@ Status Link::SendFrame()
 {
     if (!port_ || !port_->isOpen())
         return kFail;
+    settleLine();
     // Bytes left over from an earlier failed exchange would otherwise be taken
     // as the echo of this frame's first byte.
     port_->discardInput();
     EncodeFrame();
     for (int i = 4; i >= 1; --i) {
-        if (SendByte(frameBuffer[i], 1) != kOk)
-            return kFail;
         std::uint8_t ack = 0;
-        if (ReceiveByte(ack) != kOk)
-            return kFail;
         // The device acknowledges with the byte's position, either plain or in bits 7..2.
-        if (ack != i && ack / 4 != i)
+        if (SendByte(frameBuffer[i], 1) != kOk || ReceiveByte(ack) != kOk || (ack != i && ack / 4 != i)) {
+            unsettled_ = true;
             return kFail;
+        }
     }
     return kOk;
 }

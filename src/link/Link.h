@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace orvant {
 
@@ -113,20 +114,33 @@ public:
     // --- stopping a long operation ------------------------------------------
     // Stop, Quit and Ctrl-C ask a long operation (programming, upload, a logger
     // download or erase, a driver transfer) to end at its next transaction
-    // boundary; the operation checks stopRequested() between transactions, leaves
-    // the device in a known state and says what was done. An operation clears the
-    // request when it starts. interruptAll() is async-signal-safe and reaches every
-    // link of the process (Ctrl-C on several ports at once).
+    // boundary. The pattern every such operation follows:
+    //  - the button that starts it calls clearStop() when clicked, before the
+    //    operation is queued for the line (so a Quit given while it waits in the
+    //    queue still stops it);
+    //  - the operation checks stopRequested() between transactions (never inside
+    //    a unit the device must see whole, such as a page write);
+    //  - when stopped it brings the device to a known state (out of programming
+    //    mode, logger resumed), returns its usual kind of status text saying what
+    //    was and was not done, and puts that account into noteStopped();
+    //  - the window shows the note before it closes; orvant-cli prints it after
+    //    "Interrupted: " and exits 130.
+    // interruptAll() is async-signal-safe and reaches every link of the process
+    // (Ctrl-C on several ports at once).
     void requestStop() { stop_ = true; }
     void clearStop() { stop_ = false; }
     bool stopRequested() const { return stop_ || interrupted_; }
     static void interruptAll() { interrupted_ = true; }
     static bool interrupted() { return interrupted_; }
+    // What a stopped operation did and did not do ("EC00 to EE3F programmed, the rest not").
+    void noteStopped(const QString& whatWasDone) { stoppedNote_ = whatWasDone; }
+    QString takeStoppedNote() { return std::exchange(stoppedNote_, QString()); }
 
 private:
     void release();
     void runQueued();
     void pause(long ms);
+    void settleLine();
 
     Messages& messages_;
     SerialPort* port_ = nullptr;
@@ -134,7 +148,12 @@ private:
     QString devicePath_;
     bool portOpen_ = false;
     bool busy_ = false;
+    // After a failed exchange the device may still hold part of a frame; it
+    // only drops it after a quiet gap on the line (see settleLine).
+    bool unsettled_ = false;
+    std::chrono::steady_clock::time_point lastSent_{};
     std::atomic<bool> stop_{false};
+    QString stoppedNote_;
     static inline std::atomic<bool> interrupted_{false};
     std::deque<std::function<void()>> queued_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

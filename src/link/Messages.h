@@ -13,6 +13,9 @@ public:
     enum class Answer { Ok, Cancel, Yes, No };
     virtual ~Messages() = default;
     virtual Answer show(const QString& text, Buttons buttons = Buttons::Ok) = 0;
+    // A message with the exclamation mark: something is missing that the
+    // technician has to put right. OK only.
+    virtual void warn(const QString& text) { show(text); }
 };
 
 // Keeps every text shown and gives one fixed answer to questions.
@@ -29,7 +32,13 @@ public:
         }
         return Answer::Ok;
     }
+    void warn(const QString& text) override
+    {
+        texts.append(text);
+        warnings.append(text);
+    }
     QStringList texts;
+    QStringList warnings; // the texts shown with the exclamation mark
 
 private:
     bool agree_;

@@ -7,6 +7,28 @@ namespace orvant::num {
 
 double Val(const QString& text)
 {
+    return LeadingNumber(text).value_or(0.0);
+}
+
+namespace {
+
+// Hex digits after "&h": the value, or nothing when there is no digit.
+std::optional<double> hexNumber(const QString& digits)
+{
+    for (const QChar c : digits) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
+        if (hexDigit(c) < 0)
+            return std::nullopt;
+        return HexVal(digits);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<double> LeadingNumber(const QString& text)
+{
     QString number;
     int i = 0;
     const int n = static_cast<int>(text.size());
@@ -17,7 +39,7 @@ double Val(const QString& text)
     };
     skipBlanks();
     if (i + 1 < n && text[i] == QLatin1Char('&') && (text[i + 1] == QLatin1Char('h') || text[i + 1] == QLatin1Char('H')))
-        return HexVal(text.mid(i + 2));
+        return hexNumber(text.mid(i + 2));
     if (i < n && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
         number += text[i];
         ++i;
@@ -39,7 +61,7 @@ double Val(const QString& text)
         }
     }
     if (!digits)
-        return 0.0;
+        return std::nullopt;
     // An exponent only counts when digits follow it ("2E3" is 2000, "2E" is 2).
     if (i < n && (text[i] == QLatin1Char('E') || text[i] == QLatin1Char('e') || text[i] == QLatin1Char('D')
                   || text[i] == QLatin1Char('d'))) {
@@ -57,7 +79,9 @@ double Val(const QString& text)
     }
     bool ok = false;
     const double v = number.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
 }
 
 int hexDigit(QChar c)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace orvant::num {
 
 // Numbers typed by the technician and numbers shown in labels are read the way
@@ -9,6 +11,10 @@ namespace orvant::num {
 // whatever follows is ignored ("80 (decimal)" is 80, "2,500" is 2, "??" is 0).
 // Blanks inside the number are skipped; a sign is taken only at the start.
 double Val(const QString& text);
+// The same reading, but nothing when the text does not start with a number (after
+// blanks; "&h" followed by hex digits counts) or the number does not fit a double
+// ("1e999"), where Val gives 0. For entries where 0 is a value that can be written.
+std::optional<double> LeadingNumber(const QString& text);
 
 // The value of one hexadecimal digit, or -1 for any other character.
 int hexDigit(QChar c);

@@ -1,6 +1,7 @@
 #include "link/QtSerialPort.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -10,18 +11,50 @@ namespace orvant {
 
 namespace {
 constexpr int kWriteTimeoutMs = 200;
+
+// Why a port would not open, with what the technician can do about it.
+QString describeOpenError(const QSerialPort& port, const QString& devicePath)
+{
+    QString reason = port.errorString();
+    switch (port.error()) {
+    case QSerialPort::PermissionError: {
+        // On Linux the serial devices belong to a group (dialout, uucp, ...) whose
+        // members may open them; the port may also be held by another program.
+        const QString group = QFileInfo(devicePath).group();
+        reason += QStringLiteral(". The port may be in use by another program");
+        if (!group.isEmpty() && group != QLatin1String("root"))
+            reason += QStringLiteral(", or your user is not in the port's group %1: add it with "
+                                     "\"sudo usermod -aG %1 $USER\" and log in again")
+                          .arg(group);
+        else
+            reason += QStringLiteral(", or your user may not open it (on Linux serial ports usually belong to "
+                                     "the group dialout: \"sudo usermod -aG dialout $USER\", then log in again)");
+        break;
+    }
+    case QSerialPort::DeviceNotFoundError:
+        reason += QStringLiteral(" (no such device: is the adapter plugged in, and is the port name right?)");
+        break;
+    default:
+        break;
+    }
+    return reason;
 }
+} // namespace
 
 bool QtSerialPort::open(const QString& devicePath, int baud)
 {
     if (port_.isOpen())
         port_.close();
+    openError_.clear();
     port_.setPortName(devicePath);
     if (!port_.setBaudRate(baud) || !port_.setDataBits(QSerialPort::Data8) || !port_.setParity(QSerialPort::NoParity)
-        || !port_.setStopBits(QSerialPort::OneStop) || !port_.setFlowControl(QSerialPort::NoFlowControl))
+        || !port_.setStopBits(QSerialPort::OneStop) || !port_.setFlowControl(QSerialPort::NoFlowControl)
+        || !port_.open(QIODevice::ReadWrite)) {
+        openError_ = describeOpenError(port_, devicePath);
+        if (port_.isOpen())
+            port_.close();
         return false;
-    if (!port_.open(QIODevice::ReadWrite))
-        return false;
+    }
     port_.clear(QSerialPort::AllDirections);
     return true;
 }

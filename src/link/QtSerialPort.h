@@ -15,10 +15,12 @@ public:
     bool writeByte(std::uint8_t b) override;
     std::optional<std::uint8_t> waitByte(int ms, WaitStyle style) override;
     void discardInput() override;
+    QString openError() const override { return openError_; }
 
 private:
     std::optional<std::uint8_t> takeByte();
     QSerialPort port_;
+    QString openError_;
 };
 
 } // namespace orvant

@@ -9,6 +9,10 @@ bool SaveFile(const QString& path, const QByteArray& content, QString* reason)
     // Unbuffered, because a short write (disk full) is only seen in write()'s
     // count: a buffered QSaveFile commits the truncated file without an error.
     QSaveFile file(path);
+    // In a folder where no temporary file can be made, a writable file is
+    // written in place (truncated, written, flushed); the size check below
+    // still catches a short write.
+    file.setDirectWriteFallback(true);
     QString why;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         why = file.errorString();

@@ -6,9 +6,11 @@
 namespace orvant {
 
 // Writes `content` as the whole of `path`: into a temporary file beside it,
-// renamed into place only when every byte is on disk, so a failure (read-only
-// folder, full disk) leaves any earlier file as it was. On failure returns
-// false with the reason in *reason.
+// renamed into place only when every byte is on disk, so a failure (full disk)
+// leaves any earlier file as it was. Where no temporary file can be made beside
+// it (a read-only folder) but the file itself is writable, the file is written
+// in place and its size checked. On failure returns false with the reason in
+// *reason.
 bool SaveFile(const QString& path, const QByteArray& content, QString* reason);
 
 } // namespace orvant

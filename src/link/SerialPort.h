@@ -26,6 +26,9 @@ public:
     virtual std::optional<std::uint8_t> waitByte(int ms, WaitStyle style) = 0;
     // Throws away everything received and not yet taken.
     virtual void discardInput() = 0;
+    // Why the last open failed, in words the technician can act on ("Permission
+    // denied ..."); empty when there is nothing to add.
+    virtual QString openError() const { return {}; }
 };
 
 } // namespace orvant

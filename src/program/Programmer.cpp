@@ -1,9 +1,10 @@
 #include "program/Programmer.h"
 
 #include "link/Link.h"
+#include "link/TextFile.h"
 #include "program/IntelHex.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -17,7 +18,7 @@ const QString kYes = QStringLiteral("Y");
 
 } // namespace
 
-Programmer::Programmer(Link& link) : god_(link) {}
+Programmer::Programmer(Link& link) : link_(link), god_(link) {}
 
 bool Programmer::UploadUnlocked(const QString& accessCode)
 {
@@ -71,11 +72,14 @@ QString Programmer::LoadHexFile(const QString& fileName)
     int lowest = ProgramImage::kSize;
     int highest = 0;
 
-    QFile file(FixFileName(fileName, QStringLiteral("hex")));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a sensible size: a name pointing at a device or a
+    // FIFO must neither exhaust memory nor block.
+    const QString path = FixFileName(fileName, QStringLiteral("hex"));
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex))
+        return progtext::cannotOpen() + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
+    QByteArray content;
+    if (!readWholeFile(path, filelimit::kIntelHex, content))
         return progtext::cannotOpen();
-    const QByteArray content = file.readAll();
-    file.close();
 
     if (view_.ChkBufClr) {
         ImageBuffer.clear();
@@ -86,6 +90,7 @@ QString Programmer::LoadHexFile(const QString& fileName)
 
     long consumed = 0;
     const long total = static_cast<long>(content.size());
+    // CR LF, LF and a lone CR all end a line.
     for (const QString& line : SplitLines(content)) {
         consumed += static_cast<long>(line.size()) + 1;
         int address = 0;
@@ -134,11 +139,31 @@ void Programmer::ShowBufferStatus()
 // ---------------------------------------------------------------------------
 // Device commands
 
+QString Programmer::stop(const QString& done, int first, int last, bool inProgrammingMode)
+{
+    stopped_ = true;
+    // A device left in programming mode does not measure: it goes back first.
+    if (inProgrammingMode)
+        god_.GodBye();
+    const QString account = first < 0 ? QStringLiteral("nothing ") + done
+                                       : HexConv(IndexToAddress(first), 4) + QStringLiteral(" to ")
+                                             + HexConv(IndexToAddress(last), 4) + QLatin1Char(' ') + done
+                                             + QStringLiteral(", the rest not");
+    link_.noteStopped(account);
+    return QStringLiteral("Stopped: ") + account;
+}
+
 QString Programmer::ProgramDevice()
 {
+    stopped_ = false;
+    const QString programmed = QStringLiteral("programmed");
+    if (link_.stopRequested())
+        return stop(programmed, -1, -1, false);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const QString failed = progtext::commsError();
+    int first = -1;
+    int last = -1;
     for (int page = 0; page < ProgramImage::kPages; ++page) {
         const int base = ProgramImage::kPageSize * page;
         const long address = IndexToAddress(base);
@@ -147,24 +172,32 @@ QString Programmer::ProgramDevice()
         // is written whole, one that starts before it not at all.
         if (!inRange(base))
             continue;
+        // A page is written whole or not at all: the stop comes between pages.
+        if (link_.stopRequested())
+            return stop(programmed, first, last, true);
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(1, base / 256, base % 256, r1, r2) || r1 != address / 256 || r2 != base % 256)
             return failed;
-        if (ImageBuffer.PageEmpty(page))
-            continue;
-        if (god_.WritePageWords(ImageBuffer, page))
-            return failed;
-        if (god_.GODCmd(4, 0, 0, r1, r2) || r1 != 0xC0 || r2 != 0x3F)
-            return failed;
-        if (god_.GODCmd(5, 0, 0, r1, r2))
-            return failed;
+        if (!ImageBuffer.PageEmpty(page)) {
+            if (god_.WritePageWords(ImageBuffer, page))
+                return failed;
+            if (god_.GODCmd(4, 0, 0, r1, r2) || r1 != 0xC0 || r2 != 0x3F)
+                return failed;
+            if (god_.GODCmd(5, 0, 0, r1, r2))
+                return failed;
+        }
+        if (first < 0)
+            first = base;
+        last = base + ProgramImage::kPageSize - 1;
     }
     return progtext::programDone();
 }
 
 QString Programmer::UploadDevice()
 {
+    stopped_ = false;
+    const QString uploaded = QStringLiteral("uploaded");
     int lowest = ProgramImage::kSize;
     int highest = 0;
     if (view_.ChkBufClr) {
@@ -172,18 +205,25 @@ QString Programmer::UploadDevice()
         view_.LblProgDup.clear();
         view_.LblProgPart.clear();
     }
+    if (link_.stopRequested())
+        return stop(uploaded, -1, -1, false);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const long span = std::max(RangeTo - RangeFrom + 1, 1);
+    int first = -1;
     for (int i = 0; i < ProgramImage::kSize; i += 2) {
         if (!inRange(i))
             continue;
+        if (link_.stopRequested())
+            return stop(uploaded, first, i - 1, true);
         if (i % 32 == 0)
             show(QStringLiteral("Loading ") + HexConv(IndexToAddress(i), 4), i - RangeFrom, span);
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
             return progtext::commsError();
+        if (first < 0)
+            first = i;
         if (ImageBuffer[i].written || ImageBuffer[i + 1].written)
             view_.LblProgDup = kYes;
         ImageBuffer.store(i, r1);
@@ -202,13 +242,20 @@ QString Programmer::UploadDevice()
 
 QString Programmer::VerifyDevice()
 {
+    stopped_ = false;
     verifyErrors_ = 0;
+    auto verified = [this] { return QStringLiteral("verified (errors: %1)").arg(verifyErrors_); };
+    if (link_.stopRequested())
+        return stop(verified(), -1, -1, false);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const long span = std::max(RangeTo - RangeFrom + 1, 1);
+    int first = -1;
     for (int i = 0; i < ProgramImage::kSize; i += 2) {
         if (!inRange(i))
             continue;
+        if (link_.stopRequested())
+            return stop(verified(), first, i - 1, true);
         if (i % 32 == 0)
             show(QStringLiteral("Verifying ") + HexConv(IndexToAddress(i), 4) + QStringLiteral(" - Errors: ")
                      + QString::number(verifyErrors_),
@@ -217,6 +264,8 @@ QString Programmer::VerifyDevice()
         std::uint8_t r2 = 0;
         if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
             return progtext::commsError();
+        if (first < 0)
+            first = i;
         // Only what was loaded (or uploaded) is compared.
         if (ImageBuffer[i].written && ImageBuffer[i].data != r1)
             ++verifyErrors_;

@@ -90,6 +90,13 @@ public:
     QString UploadDevice();
     // "Verify done. Errors: n", "No device response" or "Comms. error".
     QString VerifyDevice();
+    // Each of the three stops at the next transaction boundary once the link is
+    // asked to (Quit, Ctrl-C): Prog between pages, Upload and Verify between
+    // words. It then takes the device out of programming mode and returns
+    // "Stopped: EC00 to EE3F programmed, the rest not" (or "uploaded", "verified
+    // with n errors", "nothing programmed"), the same account also going to
+    // Link::noteStopped. stopped() tells whether the last command ended so.
+    bool stopped() const { return stopped_; }
 
     // Errors counted by the last Verify (also when it ended early).
     int verifyErrors() const { return verifyErrors_; }
@@ -97,8 +104,13 @@ public:
 private:
     void show(const QString& text, long done, long total);
     bool inRange(int index) const { return RangeFrom <= index && index <= RangeTo; }
+    // The stop: out of programming mode (when in it), and the account of what was
+    // done, image indexes first..last (first < 0: nothing).
+    QString stop(const QString& done, int first, int last, bool inProgrammingMode);
 
+    Link& link_;
     GodProtocol god_;
+    bool stopped_ = false;
     ProgView view_;
     int verifyErrors_ = 0;
 };

@@ -141,7 +141,9 @@ TEST_F(PanelsFixture, ModelPanelsShowTheValuesIdentificationReads)
     EXPECT_EQ(text("LblTMA"), "7D");
     EXPECT_EQ(text("LblTMod"), "-0.1%");
     EXPECT_EQ(text("LblSCIRes"), "128");
-    EXPECT_TRUE(find<QPushButton>("CmdGvDriver")->isEnabled());
+    // The access code unlocks Upload; "Driver Wizard" waits for the wizard.
+    EXPECT_FALSE(find<QPushButton>("CmdGvDriver")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("CmdProg_1")->isEnabled());
 
     open("gorvane");
     w->tick();

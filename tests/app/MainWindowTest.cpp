@@ -114,7 +114,10 @@ TEST_F(WindowFixture, PortThatWillNotOpenLeavesTheWindowOffLine)
     writeCfg("CP=2\r\n");
     auto w = open(QString());
     qunsetenv("ORVANT_COM2");
-    EXPECT_TRUE(messages.texts.contains("Error accessing COM2")) << messages.texts.join('|').toStdString();
+    // The status text, then the port's reason on the next line.
+    ASSERT_FALSE(messages.texts.isEmpty());
+    EXPECT_TRUE(messages.texts[0].startsWith("Error accessing COM2\nNo such file or directory"))
+        << messages.texts.join('|').toStdString();
     EXPECT_FALSE(w->link().portOpen());
     w->tick();
     EXPECT_EQ(w->LblSts->text(), "Off-line");

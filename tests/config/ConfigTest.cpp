@@ -10,6 +10,8 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace orvant;
@@ -181,6 +183,93 @@ TEST_F(ConfigFixture, EmptyLinesAndLineEndingsDoNotMatter)
     EXPECT_EQ(config.number("SP"), 12);
     EXPECT_EQ(config.text("FN"), QStringLiteral("x y.txt"));
 }
+
+// Files from old editors end their lines with a lone CR: read whole.
+TEST_F(ConfigFixture, LoneCarriageReturnsEndLinesToo)
+{
+    writeFile("CP=3\rSP=12\r\rFN=x.txt\r\nSM=14\rDC=5");
+    EXPECT_EQ(config.Read(path(), messages), Config::ReadResult::Read);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('|').toStdString();
+    EXPECT_EQ(config.number("CP"), 3);
+    EXPECT_EQ(config.number("SP"), 12);
+    EXPECT_EQ(config.text("FN"), QStringLiteral("x.txt"));
+    EXPECT_EQ(config.number("SM"), 20);
+    EXPECT_EQ(config.number("DC"), 5);
+
+    // A bad line among them names only itself.
+    writeFile("CP=4\rCP=9\rSP=13");
+    EXPECT_EQ(config.Read(path(), messages), Config::ReadResult::Faulty);
+    EXPECT_EQ(messages.texts.last(), Config::errorMessage("CP=9"));
+    EXPECT_EQ(config.number("CP"), 4);
+    EXPECT_EQ(config.number("SP"), 12);
+}
+
+#ifdef Q_OS_UNIX
+// Anything but a regular settings file is refused before it is read: a device
+// that never ends, a FIFO that would block, a folder, a file far too large.
+TEST_F(ConfigFixture, OnlyARegularFileOfSensibleSizeIsRead)
+{
+    ASSERT_EQ(mkfifo(qPrintable(path("fifo.cfg")), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", path("zero.cfg")));
+    writeFile(QByteArray(65 * 1024, '\n'), "huge.cfg");
+    config.set("CP", 5);
+    const QStringList before = values(config);
+    struct Case {
+        QString file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {path("zero.cfg"), "not a regular file"},
+        {path("fifo.cfg"), "not a regular file"},
+        {dir.path(), "not a regular file"},
+        {path("huge.cfg"), "larger than 64 KB"},
+    };
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        EXPECT_EQ(config.Read(c.file, messages), Config::ReadResult::Refused) << c.file.toStdString();
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_EQ(messages.texts[0], Config::refusedMessage(c.file, QLatin1String(c.reason)));
+        EXPECT_EQ(values(config), before);
+    }
+}
+
+// In a folder where no temporary file can be made, a writable orvant.cfg is
+// written in place.
+TEST_F(ConfigFixture, SavedInAReadOnlyFolderWhenTheFileIsWritable)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to try the folder as another user";
+    QTemporaryDir outer;
+    const QString folder = outer.filePath("settings");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString file = folder + QStringLiteral("/orvant.cfg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("CP=2\r\nSP=99\r\nFN=a much longer capture file name than will be written.txt\r\n");
+    }
+    ASSERT_EQ(chmod(qPrintable(file), 0666), 0);
+    ASSERT_EQ(chmod(qPrintable(folder), 0555), 0); // nobody may add a file here
+    ASSERT_EQ(chmod(qPrintable(outer.path()), 0755), 0);
+    config.set("CP", 7);
+
+    // As an ordinary user: root would be let into the folder anyway.
+    ASSERT_EQ(seteuid(65534), 0);
+    const bool written = config.Write(file, messages);
+    ASSERT_EQ(seteuid(0), 0);
+    chmod(qPrintable(folder), 0755);
+
+    EXPECT_TRUE(written) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    Config back;
+    EXPECT_EQ(back.Read(file, messages), Config::ReadResult::Read);
+    EXPECT_EQ(values(back), values(config));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count("\r\n"), Config::kCount) << "the old, longer content is gone";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("orvant.cfg")});
+}
+#endif
 
 TEST_F(ConfigFixture, MissingFileKeepsTheTableAndCanStaySilent)
 {

@@ -95,35 +95,47 @@ TEST(SensorCodes, BuiltInGasCurves)
 
 TEST(Concentration, ReadingTimesResolutionWithUnitsAndFormula)
 {
+    constexpr std::optional<double> unknown;
     struct Case {
         double reading;
         const char* gas;
-        const char* resolution;
+        std::optional<double> resolution;
         const char* readingCaption;
         const char* units;
         const char* text;
     };
     const Case cases[] = {
-        {123, "Carbon monox.", "0.1", "123 RU", "PPM", "12.3 PPM CO"},
-        {250, "Methane", "100", "250 RU", "PPM", "25000 PPM CH4"},
+        {123, "Carbon monox.", 0.1, "123 RU", "PPM", "12.3 PPM CO"},
+        {250, "Methane", 100, "250 RU", "PPM", "25000 PPM CH4"},
         // The built-in curve's name is not in the gas table: no formula, one blank left.
-        {40, "Carb. Monox.", "2", "40 RU", "PPM", "80 PPM "},
-        {0, "Hydrogen", "100", "??", "PPM", "??? PPM H2"},
-        {10, "Methane", "---", "10 RU", "----", "??? ---- CH4"},
-        {10, "Undefined", "??", "10 RU", "PPM", "??? PPM ???"},
-        // A resolution shown with separators counts up to the first separator.
-        {3, "Propane", "2,500", "3 RU", "%LEL", "6 %LEL C3H8"},
+        {40, "Carb. Monox.", 2, "40 RU", "PPM", "80 PPM "},
+        {0, "Hydrogen", 100, "??", "PPM", "??? PPM H2"},
+        {10, "Methane", unknown, "10 RU", "----", "??? ---- CH4"},
+        {10, "Undefined", unknown, "10 RU", "PPM", "??? PPM ???"},
+        // Resolutions of 1000 and more multiply in full (their labels read "1,000").
+        {3, "Propane", 2500, "3 RU", "%LEL", "7500 %LEL C3H8"},
+        {7, "Methane", 1000, "7 RU", "PPM", "7000 PPM CH4"},
         // Below a resolution of 1 one decimal; halves round up.
-        {7, "Oxygen", "0.05", "7 RU", "%VOL", "0.4 %VOL O2"},
-        {65000, "Helium", "0.001", "65000 RU", "%VOL", "65.0 %VOL He"},
-        {5, "Sulfur dioxide", "0.25", "5 RU", "PPM", "1.3 PPM SO2"},
+        {7, "Oxygen", 0.05, "7 RU", "%VOL", "0.4 %VOL O2"},
+        {65000, "Helium", 0.001, "65000 RU", "%VOL", "65.0 %VOL He"},
+        {5, "Sulfur dioxide", 0.25, "5 RU", "PPM", "1.3 PPM SO2"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ShowConcentration(c.reading, QLatin1String(c.gas), QLatin1String(c.resolution),
-                                    QLatin1String(c.readingCaption), QLatin1String(c.units)),
+        EXPECT_EQ(ShowConcentration(c.reading, c.resolution, QLatin1String(c.gas), QLatin1String(c.readingCaption),
+                                    QLatin1String(c.units)),
                   QLatin1String(c.text))
             << c.gas << " " << c.reading;
     }
+
+    // The resolution is the code's exact value, and a gas curve's is its table text.
+    EXPECT_EQ(RangeCodeValue(0x60), 1000.0);
+    EXPECT_EQ(RangeCodeValue(0x63), 2500.0);
+    EXPECT_DOUBLE_EQ(*RangeCodeValue(0x33), 2.5) << "shown as 3, worth 2.5";
+    EXPECT_DOUBLE_EQ(*RangeCodeValue(0x01), 0.00125);
+    EXPECT_EQ(RangeCodeValue(256), unknown);
+    EXPECT_EQ(CurveResolution("400"), 400.0);
+    EXPECT_EQ(CurveResolution("---"), unknown);
+    EXPECT_EQ(CurveResolution("??"), unknown);
 }
 
 TEST(NumberText, LeadingNumberOfATextAsTheDeviceToolsReadIt)
@@ -139,6 +151,14 @@ TEST(NumberText, LeadingNumberOfATextAsTheDeviceToolsReadIt)
     EXPECT_EQ(num::Val("250 RU"), 250);
     EXPECT_EQ(num::Val("1E3"), 1000);
     EXPECT_EQ(num::Val("2E"), 2);
+
+    // Where 0 can be written, "no number" must be told apart from 0.
+    EXPECT_EQ(num::LeadingNumber("12abc"), 12.0);
+    EXPECT_EQ(num::LeadingNumber("&h1Azz"), 26.0);
+    EXPECT_EQ(num::LeadingNumber(" 0"), 0.0);
+    for (const char* none : {"xyz", "", "  ", "-", ".", "1e999", "&h", "&hxyz", "e5"})
+        EXPECT_EQ(num::LeadingNumber(QLatin1String(none)), std::nullopt) << none;
+    EXPECT_EQ(num::Val("1e999"), 0);
 
     // Hexadecimal: four digits form a signed 16-bit word.
     EXPECT_EQ(num::Val("&h1A"), 26);

@@ -53,7 +53,8 @@ TEST(Identify, EveryModelCode)
          "(Undefined device)"},
         {SimModel::QuorinQdx, "Quorin QDX", 132, 1, 1997, 0x00, 0x00, 0x60, SpecPanel::QDX, false, true, "2-250 (decimal)",
          "(Undefined device)"},
-        {SimModel::Echilon, "Echilon", 9, 4, 461, 0xFD, 0xDE, 0x1F, SpecPanel::Sonic, false, true, "1-255 (decimal)", " GV-"},
+        // The Echilon alone offers the humidity box.
+        {SimModel::Echilon, "Echilon", 9, 4, 463, 0xFD, 0xDE, 0x1F, SpecPanel::Sonic, false, true, "1-255 (decimal)", " GV-"},
         {SimModel::Unknown, "(Unknown)", 77, 1, 2047, 0x41, 0x00, 0x60, SpecPanel::None, false, false, "2-200 (decimal)",
          "(Undefined device)"},
     };
@@ -194,10 +195,17 @@ TEST(Identify, GorvaneReadsItsDriverBlockAndClockAdjustment)
     EXPECT_EQ(v.LblTMA, "7D");
     // 1 - (1024/114) x 128 / (1024 + 125) is just below zero: rounded down, -0.1%.
     EXPECT_EQ(v.LblTMod, "-0.1%");
-    EXPECT_TRUE(v.CmdGvDriverEnabled);
+    // "Driver Wizard" waits for the wizard window, whatever the access code.
+    EXPECT_FALSE(v.CmdGvDriverEnabled);
     EXPECT_TRUE(v.CmdProgUploadEnabled);
+    Bench withWizard(SimModel::Gorvane);
+    withWizard.detector.setAccessCode("tamarind");
+    withWizard.detector.setDriverWizardPresent(true);
+    ASSERT_FALSE(withWizard.detector.IdentifyDevice());
+    EXPECT_TRUE(withWizard.view().CmdGvDriverEnabled);
 
     Bench locked(SimModel::Gorvane);
+    locked.detector.setDriverWizardPresent(true);
     locked.detector.setAccessCode("Tamarind");
     ASSERT_FALSE(locked.detector.IdentifyDevice());
     EXPECT_FALSE(locked.view().CmdGvDriverEnabled);
@@ -221,6 +229,45 @@ TEST(Identify, DriverBlockReadFailureLeavesDefaultTextsAndGoesOn)
     EXPECT_EQ(b.view().LblRange, "???");
     EXPECT_EQ(b.view().LblUnits, "???");
     EXPECT_TRUE(b.view().LblPN.startsWith(" GV-S?-G?" "?-")) << b.view().LblPN.toStdString();
+    // What could not be read is named, for orvant-cli to report.
+    EXPECT_EQ(b.detector.unreadValues(),
+              (QStringList{"gas", "resolution", "range", "units", "sensor class", "gas code"}));
+}
+
+// One bad byte in the middle of an identification costs that one read: the
+// reads after it, sent without delay by the caller, go through.
+TEST(Identify, OneLineFaultCostsOneRead)
+{
+    struct Case {
+        const char* what;
+        SimFaultAction action;
+    };
+    for (const Case& c : {Case{"dropped acknowledgement", SimFaultAction::Drop},
+                          Case{"wrong acknowledgement", SimFaultAction::WrongAck}}) {
+        SCOPED_TRACE(c.what);
+        Bench b(SimModel::Gorvane);
+        b.poke(0xF704, 4);    // carbon monoxide
+        b.poke(0xF705, 0x63); // range 2,500
+        b.poke(0xF706, 0x20); // resolution 0.1
+        b.poke(0xF707, 1);    // PPM
+        // Armed as the data checksum read goes out, the fault hits the first
+        // acknowledgement of the next frame: the gas name read.
+        bool armed = false;
+        b.tap.onCommand = [&](const Command& cmd) {
+            if (!armed && cmd.isRead() && cmd.address() == 0x8F) {
+                armed = true;
+                b.device().addFault(SimFault::once(c.action, SimByteKind::Ack, 2));
+            }
+        };
+        ASSERT_FALSE(b.detector.IdentifyDevice()) << "a failed sensor text does not stop identification";
+        ASSERT_TRUE(armed);
+        EXPECT_EQ(b.view().LblGasCurve, "???");
+        EXPECT_EQ(b.view().LblRes, "0.1");
+        EXPECT_EQ(b.view().LblRange, "2,500");
+        EXPECT_EQ(b.view().LblUnits, "PPM");
+        EXPECT_EQ(b.view().LblPN, " GV-SE-GCO-100D-16A-O1-H1-R1-S1-E2-X0-I?-P?");
+        EXPECT_EQ(b.detector.unreadValues(), QStringList{"gas"});
+    }
 }
 
 TEST(Identify, EchilonSonicDelays)

@@ -58,6 +58,34 @@ TEST(Live, GorvaneReadingIn16BitsAndItsOutOfRangeMarker)
     EXPECT_EQ(captures, 2);
 }
 
+// The resolution comes from its code: 1000 is not read back from "1,000".
+TEST(Live, LargeResolutionMultipliesInFull)
+{
+    Bench b(SimModel::Gorvane);
+    b.poke(0xF704, 2);    // methane
+    b.poke(0xF706, 0x60); // 1000 per reading unit
+    b.poke(0xF707, 1);    // PPM
+    b.detector.setDataCaching(box(7));
+    b.identify();
+    EXPECT_EQ(b.view().LblRes, "1,000");
+    b.poke(0x9D, 0x00);
+    b.poke(0x9E, 7);
+    b.detector.TmrUpdate_Timer();
+    EXPECT_EQ(b.view().LblConc.text, "7000 PPM CH4");
+}
+
+TEST(Live, EchilonShowsItsHumidity)
+{
+    Bench b(SimModel::Echilon);
+    b.detector.setDataCaching(kAllBoxes);
+    b.identify();
+    EXPECT_TRUE(b.view().ChkIO[1].visible);
+    EXPECT_EQ(b.view().ChkIO[1].value, 1);
+    b.poke(0xA0, 48);
+    b.detector.TmrUpdate_Timer();
+    EXPECT_EQ(b.view().LblRH.text, "48");
+}
+
 TEST(Live, ReadingOfTheOtherModels)
 {
     struct Case {

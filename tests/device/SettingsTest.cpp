@@ -72,7 +72,13 @@ TEST(Settings, LimitsComeFromTheIdentifiedModel)
         {SimModel::Gorvane, 0, "0", true, 1},    // zero 0..255
         {SimModel::Gorvane, 2, "255", true, 6},
         {SimModel::Axilon, 6, "FF", true, 4},
-        {SimModel::Axilon, 5, "-1", true, 7},    // not a hex digit: reads as 0
+        // Text that is no number at all is refused, never read as 0; text that
+        // starts with one keeps its leading number.
+        {SimModel::Axilon, 5, "-1", false, 7},
+        {SimModel::Axilon, 4, "xyz", false, 0},
+        {SimModel::Axilon, 1, "1e999", false, 2},
+        {SimModel::Axilon, 1, "abc", false, 2},
+        {SimModel::Axilon, 1, "12abc", true, 2},
     };
     for (const auto& c : cases) {
         Bench b(c.sim);
@@ -126,8 +132,9 @@ TEST(Settings, Peek)
 
     EXPECT_EQ(peek("10000"), Outcome::Refused);
     EXPECT_EQ(peek(""), Outcome::Refused);
+    EXPECT_EQ(peek("xyz"), Outcome::Refused) << "not address 0";
     EXPECT_TRUE(b.tap.commands.empty());
-    EXPECT_EQ(b.detector.takeRefusedEntries(), (std::vector<QString>{"TxtRead", "TxtRead"}));
+    EXPECT_EQ(b.detector.takeRefusedEntries(), (std::vector<QString>{"TxtRead", "TxtRead", "TxtRead"}));
     EXPECT_EQ(b.view().LblRead, "0A");
 
     b.device().setCommandHandler(0, [](SimDevice&, std::uint8_t, std::uint8_t, SimTime) {
@@ -195,6 +202,50 @@ TEST(Settings, MaskBoxClickWritesOneBit)
     b.detector.ChkCFG_Click(7, false);
     b.detector.TmrUpdate_Timer();
     EXPECT_EQ(b.writes(), (std::vector<Command>{{1, 0, 0x45}}));
+}
+
+// Every box clicked before the tick reaches the device, and afterwards the boxes
+// show what the device holds.
+TEST(Settings, SeveralMaskClicksInOneTick)
+{
+    Bench b(SimModel::Axilon);
+    b.poke(0x8C, 0xC4);
+    b.poke(0x93, 0x58);
+    b.identify();
+    b.detector.ChkCFG_Click(0, true);
+    b.detector.ChkCFG_Click(2, false);
+    b.detector.ChkCFG_Click(5, true);
+    b.detector.ChkEN1_Click(3, false);
+    EXPECT_EQ(b.detector.CountPendingRequests(), 2);
+    // A click that lands while the tick waits on the line keeps its box until
+    // it too is served.
+    bool clickedMeanwhile = false;
+    b.tap.onCommand = [&](const Command& c) {
+        if (c.isWrite() && !clickedMeanwhile) {
+            clickedMeanwhile = true;
+            b.detector.ChkCFG_Click(7, false);
+        }
+    };
+    b.detector.TmrUpdate_Timer();
+    ASSERT_TRUE(clickedMeanwhile);
+    EXPECT_EQ(b.peek(0x8C), 0x61);
+    EXPECT_EQ(b.peek(0x93), 0x50);
+    EXPECT_EQ(b.view().LblSet[4], "61");
+    EXPECT_EQ(b.view().LblSet[5], "50");
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(b.view().ChkCFG[static_cast<std::size_t>(i)].value, (0x61 >> i) & 1) << i;
+        EXPECT_EQ(b.view().ChkEN1[static_cast<std::size_t>(i)].value, (0x50 >> i) & 1) << i;
+    }
+    EXPECT_EQ(b.detector.CountPendingRequests(), 0);
+
+    // A write the device does not confirm puts the box back to the device's bit.
+    b.device().setCommandHandler(1, [](SimDevice&, std::uint8_t c2, std::uint8_t c3, SimTime) {
+        return std::vector<std::uint8_t>{c2, static_cast<std::uint8_t>(c3 ^ 0x01)};
+    });
+    b.detector.ChkCFG_Click(4, true);
+    b.detector.TmrUpdate_Timer();
+    EXPECT_EQ(b.peek(0x8C), 0x61);
+    EXPECT_EQ(b.view().ChkCFG[4].value, 0);
 }
 
 TEST(Settings, ResetODClearsOnlyBit7)

@@ -43,6 +43,7 @@ public:
         return b;
     }
     void discardInput() override { input.clear(); }
+    QString openError() const override { return failOpen ? openErrorText : QString(); }
 
     // A device that echoes, acknowledges each byte with its position (4..1)
     // and answers the whole frame with `reply`.
@@ -61,6 +62,7 @@ public:
 
     bool opened = false;
     bool failOpen = false;
+    QString openErrorText;
     int opens = 0;
     int closes = 0;
     int lastBaud = 0;

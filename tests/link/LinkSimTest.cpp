@@ -26,19 +26,41 @@ struct LinkOnSim : ::testing::Test {
 
 } // namespace
 
-TEST_F(LinkOnSim, DroppedAcknowledgementFailsAndTheLinkRecovers)
+// A transaction abandoned half-way leaves the device holding part of a frame;
+// the next frame, sent at once, must not be taken as the rest of it.
+TEST_F(LinkOnSim, OneFaultCostsOneTransaction)
 {
+    struct Case {
+        const char* what;
+        SimFault fault;
+    };
+    const Case cases[] = {
+        {"dropped acknowledgement", SimFault::once(SimFaultAction::Drop, SimByteKind::Ack, 2)},
+        {"wrong acknowledgement", SimFault::once(SimFaultAction::WrongAck, SimByteKind::Ack, 2)},
+        {"corrupted echo", SimFault::once(SimFaultAction::Corrupt, SimByteKind::Echo, 2)},
+        {"dropped reply byte", SimFault::once(SimFaultAction::Drop, SimByteKind::Reply, 1)},
+    };
     port.device().poke(0x8D, 0x42);
-    port.device().addFault(SimFault::once(SimFaultAction::Drop, SimByteKind::Ack, 2));
+    port.device().poke(0x8E, 0x64);
+    for (const Case& c : cases) {
+        port.device().addFault(c.fault);
+        int address = 0x8D;
+        std::uint8_t value = 0;
+        EXPECT_EQ(link.ReadLoc(address, value), kFail) << c.what;
+        // No pause by the caller: the link keeps the line quiet itself.
+        address = 0x8E;
+        ASSERT_EQ(link.ReadLoc(address, value), kOk) << c.what;
+        EXPECT_EQ(value, 0x64) << c.what;
+    }
+
+    // A failure followed by the usual error report (close and reopen) recovers too.
+    port.device().addFault(SimFault::once(SimFaultAction::WrongAck, SimByteKind::Ack, 3));
     int address = 0x8D;
     std::uint8_t value = 0;
     EXPECT_EQ(link.ReadLoc(address, value), kFail);
     link.ReportReadError();
     EXPECT_EQ(states, QStringList{"Error during read"});
     EXPECT_TRUE(link.portOpen()) << "the port is closed and opened again";
-
-    // The device threw away the half frame; the next transaction goes through.
-    link.WaitABit(300);
     ASSERT_EQ(link.ReadLoc(address, value), kOk);
     EXPECT_EQ(value, 0x42);
 }

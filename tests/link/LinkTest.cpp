@@ -1,6 +1,13 @@
 #include "FakePort.h"
 #include "link/Link.h"
 #include "link/NumberText.h"
+#include "link/QtSerialPort.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -192,6 +199,12 @@ TEST(LinkOpen, FailureNamesThePortAndLeavesItClosed)
     EXPECT_EQ(link.OpenPort(), kFail);
     EXPECT_EQ(messages.texts, (QStringList{"Error accessing COM3", "Error accessing "}));
 
+    // The port's reason follows the unchanged status text on its own line.
+    port.openErrorText = "Permission denied";
+    link.setPortName("COM3", "/dev/ttyS2");
+    EXPECT_EQ(link.OpenPort(), kFail);
+    EXPECT_EQ(messages.texts.last(), "Error accessing COM3\nPermission denied");
+
     port.failOpen = false;
     EXPECT_EQ(link.ChangePort("COM4", "/dev/ttyS3"), kOk);
     EXPECT_EQ(port.lastPath, "/dev/ttyS3");
@@ -200,6 +213,33 @@ TEST(LinkOpen, FailureNamesThePortAndLeavesItClosed)
     EXPECT_EQ(link.ChangePort("COM4", "/dev/ttyS3"), kOk);
     EXPECT_EQ(port.closes, 1);
     EXPECT_TRUE(link.portOpen());
+}
+
+// A real port that will not open says why, and for a port the user may not
+// open, how to get the right.
+TEST(LinkOpen, RealPortGivesTheReason)
+{
+    QTemporaryDir dir;
+    QtSerialPort port;
+    EXPECT_FALSE(port.open(dir.filePath("ttyUSB9"), 2400));
+    EXPECT_TRUE(port.openError().contains("no such device")) << port.openError().toStdString();
+
+    // A device file only its owner may open, tried by another user.
+    const QString device = dir.filePath("ttyS9");
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // As root the check would pass anyway: try as the unprivileged user nobody.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to try the port as another user";
+    ASSERT_EQ(chmod(qPrintable(dir.path()), 0755), 0);
+    ASSERT_EQ(seteuid(65534), 0);
+    const bool opened = port.open(device, 2400);
+    ASSERT_EQ(seteuid(0), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(port.openError().startsWith("Permission denied")) << port.openError().toStdString();
+    EXPECT_TRUE(port.openError().contains("usermod -aG")) << port.openError().toStdString();
 }
 
 TEST(LinkPacing, GrowsWithSpAndIsZeroForZero)

@@ -203,4 +203,57 @@ TEST_F(ProgrammerFixture, VerifyCountsBothBytesOfAWord)
     EXPECT_EQ(click(3), "Verify done. Errors: 3");
 }
 
+// Asked to stop (Quit, Ctrl-C), a command ends at the next transaction boundary,
+// takes the device out of programming mode and says how far it got.
+TEST_F(ProgrammerFixture, StopEndsAtATransactionBoundaryAndLeavesProgrammingMode)
+{
+    const Bytes code = codeBytes(0xFA00 - 0xEC00, 5);
+    const Bytes before = bench.deviceBytes(0xEC00, static_cast<int>(code.size()));
+    loadBytes(0xEC00, code);
+
+    struct Case {
+        int command;     // CmdProg index
+        int sub;         // the transaction counted
+        int count;       // the stop is asked for as the count-th of them is answered
+        const char* result;
+    };
+    const Case cases[] = {
+        // Nine pages written whole: EC00 to EE3F; the tenth page is never selected.
+        {2, 5, 9, "Stopped: EC00 to EE3F programmed, the rest not"},
+        // Forty words read: EC00 to EC4F.
+        {1, 6, 40, "Stopped: EC00 to EC4F uploaded, the rest not"},
+        {3, 6, 40, "Stopped: EC00 to EC4F verified (errors: 0), the rest not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        bench.link.clearStop();
+        bench.window->clearHistory();
+        int seen = 0;
+        bench.window->setReplyHook([&](const SimProgramWindow::Command& cmd, std::optional<Reply>&) {
+            if (cmd.c1 == 14 && (cmd.c2 >> 4) == c.sub && ++seen == c.count)
+                bench.link.requestStop();
+        });
+        p.view().ChkBufClr = false;
+        EXPECT_EQ(click(c.command), c.result);
+        EXPECT_TRUE(p.stopped());
+        EXPECT_EQ(bench.link.takeStoppedNote(), QString(c.result).mid(9));
+        EXPECT_FALSE(bench.window->programming()) << "the device has left programming mode";
+        EXPECT_EQ(bench.countSub(7), 1);
+        EXPECT_EQ(seen, c.count) << "nothing more of the kind after the stop";
+    }
+    // Prog wrote its nine pages and nothing past them.
+    EXPECT_EQ(bench.deviceBytes(0xEC00, 0x240), Bytes(code.begin(), code.begin() + 0x240));
+    EXPECT_EQ(bench.deviceBytes(0xEE40, 0x40), Bytes(before.begin() + 0x240, before.begin() + 0x280));
+
+    // A stop asked for before the command starts sends nothing at all.
+    bench.window->setReplyHook(nullptr);
+    bench.window->clearHistory();
+    bench.link.requestStop();
+    EXPECT_EQ(click(2), "Stopped: nothing programmed");
+    EXPECT_TRUE(bench.window->history().empty());
+    bench.link.clearStop();
+    EXPECT_TRUE(click(3).startsWith("Verify done.")) << "a cleared stop stops nothing";
+    EXPECT_FALSE(p.stopped());
+}
+
 } // namespace
