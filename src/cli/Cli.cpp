@@ -7,6 +7,7 @@
 #include "cli/CliModel.h"
 #include "cli/CliLogger.h"
 #include "link/PortNames.h"
+#include "link/TextFile.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
 
@@ -149,7 +150,8 @@ void Output::line(const QString& text)
 
 void Output::flush()
 {
-    if (json_)
+    // A stream (live) has printed its objects one by one and leaves none behind.
+    if (json_ && !object_.isEmpty())
         out() << QJsonDocument(object_).toJson(QJsonDocument::Compact) << "\n";
     else
         for (const QString& l : lines_)
@@ -162,8 +164,7 @@ void Output::flush()
 Messages::Answer TerminalMessages::show(const QString& text, Buttons buttons)
 {
     last = text;
-    err() << text << "\n";
-    err().flush();
+    complain(text);
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::OkCancel: return agree_ ? Answer::Ok : Answer::Cancel;
@@ -189,6 +190,8 @@ Session::~Session()
 
 bool Session::openDevice()
 {
+    if (port_ && link_.portOpen())
+        return true; // already open (a command that opens before it identifies)
     link_.pacing = setting("SP");
     if (!options_.simulate.isEmpty()) {
         port_ = SimPort::create(options_.simulate);
@@ -338,8 +341,8 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
             usageError(QStringLiteral("--config: no such file: ") + options.config);
             return false;
         }
-        if (!file.isFile()) {
-            usageError(QStringLiteral("--config: not a regular file: ") + options.config);
+        if (const QString why = whyNotReadable(options.config, filelimit::kConfig); !why.isEmpty()) {
+            usageError(QStringLiteral("--config: %1: %2").arg(why, options.config));
             return false;
         }
     }
@@ -370,16 +373,20 @@ int run(const QStringList& arguments)
 
     Session session(options);
     int code = command->run(session, args);
-    if (code != kUsage && code != kInterrupted && Link::interrupted()) {
-        // Ctrl-C reached a command with nothing to undo: it ended at a transaction boundary.
+    if (code != kUsage && Link::interrupted()) {
+        // Ctrl-C: the command ended at a transaction boundary; a long operation
+        // has left a note of what it did and did not do.
         code = kInterrupted;
-        complain(QStringLiteral("Interrupted."));
+        const QString note = session.link().takeStoppedNote();
+        complain(note.isEmpty() ? QStringLiteral("Interrupted.") : QStringLiteral("Interrupted: ") + note);
     }
     if (code == kSuccess) {
         session.out().flush();
     } else if (options.json) {
-        out() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
-              << "\n";
+        QJsonObject failure = session.out().failure();
+        failure[QStringLiteral("error")] = lastComplaint();
+        failure[QStringLiteral("exit")] = code;
+        out() << QJsonDocument(failure).toJson(QJsonDocument::Compact) << "\n";
         out().flush();
     }
     err().flush();

@@ -25,16 +25,21 @@ public:
     void field(const QString& key, const QString& label, const QJsonValue& value);
     void line(const QString& text);
     QJsonObject& object() { return object_; }
+    // Keys that go into the JSON failure object besides "error" and "exit"
+    // (such as "written": true when a value was stored but not confirmed).
+    QJsonObject& failure() { return failure_; }
     void flush();
 
 private:
     bool json_;
     QJsonObject object_;
+    QJsonObject failure_;
     QStringList lines_;
 };
 
-// Messages on the terminal: texts go to stderr, questions take the answer
-// given on the command line (--yes) or are declined.
+// Messages on the terminal: texts go to stderr as complaints (so the JSON
+// failure object carries them), questions take the answer given on the command
+// line (--yes) or are declined.
 class TerminalMessages : public Messages {
 public:
     explicit TerminalMessages(bool agree) : agree_(agree) {}

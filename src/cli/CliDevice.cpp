@@ -5,10 +5,13 @@
 #include "cli/Cli.h"
 #include "device/Detector.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <cmath>
 
 namespace orvant::cli {
 
@@ -42,25 +45,36 @@ struct LiveValue {
     const char* label;
     int box;
     Label DeviceView::*shown;
+    bool number; // a JSON number; else the text ("Normal", "Y")
 };
 constexpr LiveValue kLive[] = {
-    {"temperature", "Temp", 0, &DeviceView::LblTemp},
-    {"humidity", "RH", 1, &DeviceView::LblRH},
-    {"raw_signal", "Raw", 2, &DeviceView::LblRawSig},
-    {"comp_signal", "Comp", 3, &DeviceView::LblCmpSig},
-    {"trimpot", "Pot", 4, &DeviceView::LblPotSpan},
-    {"dac_feedback", "DAC", 5, &DeviceView::LblDACFB},
-    {"overexposure", "ODF", 6, &DeviceView::LblODF},
-    {"reading", "Reading", 7, &DeviceView::LblReading},
-    {"concentration", "Conc", 7, &DeviceView::LblConc},
-    {"state", "State", 8, &DeviceView::LblState},
-    {"vtsa", "VTSA", 9, &DeviceView::LblVTSA},
-    {"vis", "VIS", 10, &DeviceView::LblVIS},
+    {"temperature", "Temp", 0, &DeviceView::LblTemp, true},
+    {"humidity", "RH", 1, &DeviceView::LblRH, true},
+    {"raw_signal", "Raw", 2, &DeviceView::LblRawSig, true},
+    {"comp_signal", "Comp", 3, &DeviceView::LblCmpSig, true},
+    {"trimpot", "Pot", 4, &DeviceView::LblPotSpan, true},
+    {"dac_feedback", "DAC", 5, &DeviceView::LblDACFB, true},
+    {"overexposure", "ODF", 6, &DeviceView::LblODF, false},
+    {"reading", "Reading", 7, &DeviceView::LblReading, true},
+    {"concentration", "Conc", 7, &DeviceView::LblConc, true},
+    {"state", "State", 8, &DeviceView::LblState, false},
+    {"vtsa", "VTSA", 9, &DeviceView::LblVTSA, true},
+    {"vis", "VIS", 10, &DeviceView::LblVIS, true},
 };
 
 bool isQdx(const Detector& d)
 {
     return d.modelCode() == model::kQuorinQDX;
+}
+
+// The number a live value's text stands for ("250 RU", "25.0 PPM CO", "-3"),
+// or null when the value was not read on this tick.
+QJsonValue liveNumber(const QString& text)
+{
+    const auto n = num::LeadingNumber(text);
+    if (!n)
+        return QJsonValue::Null;
+    return *n == std::floor(*n) && std::fabs(*n) < 1e15 ? QJsonValue(static_cast<qint64>(*n)) : QJsonValue(*n);
 }
 
 } // namespace
@@ -75,6 +89,12 @@ bool identify(Session& s, Detector& d)
     const auto held = s.link().tryBegin();
     if (d.IdentifyDevice()) {
         complain(d.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : d.view().LblSts);
+        return false;
+    }
+    // The window carries on with "???" and "G?" where a read failed; a script
+    // must not take those for the device's own codes.
+    if (const QString gap = identificationGap(d); !gap.isEmpty()) {
+        complain(gap);
         return false;
     }
     return true;
@@ -95,6 +115,13 @@ QString limitsText(const Detector& d, const SettingName& setting)
 }
 
 } // namespace
+
+QString identificationGap(const Detector& d)
+{
+    if (d.unreadValues().isEmpty())
+        return {};
+    return QStringLiteral("Identification incomplete: could not read the ") + d.unreadValues().join(QStringLiteral(", "));
+}
 
 int cmdIdentify(Session& s, const Args& args)
 {
@@ -145,12 +172,16 @@ int cmdLive(Session& s, const Args& args)
     if (!identify(s, d))
         return kFailed;
 
-    QJsonArray list;
     for (long n = 0; n < samples && !Link::interrupted(); ++n) {
         if (n > 0)
             s.link().WaitABit(1000);
         if (Link::interrupted())
             break;
+        // A sample holds only what its own tick read: the window keeps showing
+        // the last value when one is dropped (a reading above 65000), a sample
+        // shows nothing.
+        for (const LiveValue& live : kLive)
+            (d.view().*live.shown).text.clear();
         {
             const auto held = s.link().tryBegin();
             if (d.ReadLiveValues()) {
@@ -158,25 +189,33 @@ int cmdLive(Session& s, const Args& args)
                 return kFailed;
             }
         }
-        // A value is shown when its box is checked and its reader serves this model.
-        QJsonObject sample;
+        // The values of the checked boxes (identification leaves only those the
+        // model offers); null where nothing was read.
+        const QDateTime now = QDateTime::currentDateTime();
+        QJsonObject sample{{QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}};
+        QJsonObject display;
         QStringList parts;
         for (const LiveValue& live : kLive) {
-            const QString& text = (d.view().*live.shown).text;
-            if ((d.dataCaching() >> live.box & 1) == 0 || text.isEmpty())
+            if ((d.dataCaching() >> live.box & 1) == 0)
                 continue;
-            sample[QLatin1String(live.key)] = text;
-            parts << QLatin1String(live.label) + QStringLiteral(": ") + text;
+            const QString& text = (d.view().*live.shown).text;
+            const QLatin1String key(live.key);
+            sample[key] = text.isEmpty() ? QJsonValue::Null : live.number ? liveNumber(text) : QJsonValue(text);
+            display[key] = text.isEmpty() ? QJsonValue::Null : QJsonValue(text);
+            parts << QLatin1String(live.label) + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("--") : text);
         }
-        if (s.out().json()) {
-            list.append(sample);
-        } else {
+        if (sample.contains(QLatin1String("concentration"))) {
+            sample[QStringLiteral("units")] = d.view().LblUnits;
+            sample[QStringLiteral("gas")] = d.view().LblGasCurve;
+        }
+        sample[QStringLiteral("display")] = display;
+        // Each sample as it comes: one JSON object a line, or one text line.
+        if (s.out().json())
+            s.out().object() = sample;
+        else
             s.out().line(parts.join(QStringLiteral("  ")));
-            s.out().flush(); // each sample as it comes
-        }
+        s.out().flush();
     }
-    if (s.out().json())
-        s.out().object()[QStringLiteral("samples")] = list;
     return kSuccess;
 }
 
@@ -224,9 +263,14 @@ int cmdSet(Session& s, const Args& a)
         return kFailed;
     case Detector::Outcome::WriteFailed: complain(QStringLiteral("Error during write")); return kFailed;
     case Detector::Outcome::ReadFailed:
+        // The device took the value; only the read that confirms it failed.
+        s.out().failure()[QStringLiteral("written")] = true;
+        complain(QStringLiteral("written; confirming read failed: Error during read"));
+        return kFailed;
     case Detector::Outcome::Ignored: complain(QStringLiteral("Error during read")); return kFailed;
     }
     const DeviceView& v = d.view();
+    s.out().object()[QStringLiteral("written")] = true;
     s.out().field(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k]);
     s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
     s.out().field("part_number", "Part number", v.LblPN);

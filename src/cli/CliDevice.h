@@ -23,7 +23,10 @@ int cmdIdentify(Session& session, const Args& args);
 
 // live [--samples N]: the live values of the data caching boxes (DC of the
 // configuration, limited to what the model offers), N samples a second apart
-// (default 1). One line per sample; with --json one object with "samples".
+// (default 1). One line per sample as it is read; with --json one JSON object a
+// line (JSON Lines) with its "time", numbers as numbers (null where the value
+// was not read on that tick, such as a dropped reading) and the window's texts
+// under "display".
 int cmdLive(Session& session, const Args& args);
 
 // set NAME VALUE: stores one setting through the window's set command, with the
@@ -41,5 +44,10 @@ QList<CommandSpec> deviceCommands();
 // Opens the port and identifies the device with the settings of orvant.cfg, as
 // the window's first polling tick does. False when it failed (said on stderr).
 bool identify(Session& session, Detector& detector);
+
+// "Identification incomplete: could not read the gas, resolution" when the last
+// identification went on past reads that failed (as the window does); empty
+// when it read everything.
+QString identificationGap(const Detector& detector);
 
 } // namespace orvant::cli

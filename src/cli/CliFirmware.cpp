@@ -1,11 +1,14 @@
 #include "cli/CliFirmware.h"
 
 #include "cli/Cli.h"
+#include "cli/CliDevice.h"
 #include "device/Detector.h"
+#include "link/SaveFile.h"
 #include "device/Models.h"
 #include "program/IntelHex.h"
 #include "program/Programmer.h"
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTextStream>
 
@@ -59,7 +62,26 @@ bool parse(const Args& args, Request& r)
         (name == QLatin1String("from") ? r.from : r.to) = HexConv(*address, 4);
     }
     r.force = args.has(QStringLiteral("force"));
+    // A folder is no file name: "hex" would be added to it and a hidden ".hex"
+    // written inside.
+    if (r.action == QLatin1String("upload") && (QFileInfo(r.file).isDir() || r.file.endsWith(QLatin1Char('/')))) {
+        usageError(QStringLiteral("firmware upload: \"%1\" is a folder; name the file to write").arg(r.file));
+        return false;
+    }
     return true;
+}
+
+// A command that did not succeed still shows what it found: as text lines on
+// stdout, or with --json inside the one failure object.
+void details(Session& s)
+{
+    if (s.out().json()) {
+        for (auto it = s.out().object().begin(); it != s.out().object().end(); ++it)
+            s.out().failure()[it.key()] = it.value();
+        s.out().object() = {};
+    } else {
+        s.out().flush();
+    }
 }
 
 // Ends the command: the status text is the last line, on stdout when the command
@@ -71,7 +93,7 @@ int finish(Session& s, bool ok, const QString& status)
         s.out().line(status);
         return kSuccess;
     }
-    s.out().flush();
+    details(s);
     complain(status);
     return kFailed;
 }
@@ -95,6 +117,10 @@ bool identify(Session& s, QString& reason)
     if (detector.IdentifyDevice()) {
         reason = QStringLiteral("Identification failed: ") + s.failure(QStringLiteral("No device response"))
             + QStringLiteral(" (use --force to skip identification)");
+        return false;
+    }
+    if (const QString gap = identificationGap(detector); !gap.isEmpty()) {
+        reason = gap + QStringLiteral(" (use --force to skip identification)");
         return false;
     }
     const DeviceView& v = detector.view();
@@ -131,6 +157,15 @@ void TerminalProgress::update(const QString& text, long done, long total)
     errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
     errStream().flush();
     last_ = line;
+}
+
+void TerminalProgress::keep()
+{
+    if (!enabled_ || last_.isEmpty())
+        return;
+    errStream() << "\n";
+    errStream().flush();
+    last_.clear();
 }
 
 void TerminalProgress::finish()
@@ -186,6 +221,13 @@ int cmdFirmware(Session& s, const Args& args)
                       QStringLiteral("Upload is not enabled: the access code (DP in ") + s.options().config
                           + QStringLiteral(") does not unlock it"));
     }
+    // Where the upload goes is checked before the device is, not after the
+    // minutes the upload takes on a real line.
+    const QString outPath = FixFileName(r.file, QStringLiteral("hex"));
+    if (r.action == QLatin1String("upload")) {
+        if (const QString why = whyNotWritable(outPath); !why.isEmpty())
+            return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + why);
+    }
 
     if (r.action != QLatin1String("upload")) {
         const QString loaded = prog.LoadHexFile(r.file);
@@ -198,6 +240,9 @@ int cmdFirmware(Session& s, const Args& args)
         s.out().field("load", "Load", loaded);
         if (!loaded.startsWith(QLatin1String("File load done.")))
             return finish(s, false, loaded);
+        // Nothing to program or compare: saying "done" would claim work not done.
+        if (loaded.endsWith(QLatin1String("No data in range.")))
+            return finish(s, false, QStringLiteral("No data in range."));
     }
 
     // openDevice reports its own failure.
@@ -221,6 +266,14 @@ int cmdFirmware(Session& s, const Args& args)
         result = prog.UploadDevice();
         ok = result.startsWith(QLatin1String("Upload done."));
     }
+    if (prog.stopped()) {
+        // Ctrl-C: the programmer has left programming mode; the caller says what
+        // was done ("Interrupted: EC00 to EE3F programmed, the rest not").
+        bar.keep();
+        s.out().object()["status"] = prog.view().LblProgSts;
+        details(s);
+        return kInterrupted;
+    }
     // Leaving the panel takes the device out of programming mode; so does the CLI.
     prog.god().GodBye();
     bar.finish();
@@ -230,11 +283,10 @@ int cmdFirmware(Session& s, const Args& args)
     if (ok && r.action == QLatin1String("upload")) {
         IntelHexWriter writer;
         prog.ImageBuffer.addTo(writer);
-        const QString path = FixFileName(r.file, QStringLiteral("hex"));
         QString error;
-        if (!writer.save(path, &error))
-            return finish(s, false, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") + error);
-        s.out().field("file", "File", path);
+        if (!writer.save(outPath, &error))
+            return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + error);
+        s.out().field("file", "File", outPath);
     }
     return finish(s, ok, result);
 }

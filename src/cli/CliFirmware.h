@@ -36,6 +36,9 @@ public:
     void update(const QString& text, long done, long total);
     // Clears the bar's line.
     void finish();
+    // Leaves the last progress line standing (how far an interrupted command
+    // got) and ends it, so what follows starts on a line of its own.
+    void keep();
 
 private:
     bool enabled_;

@@ -1,6 +1,9 @@
 #include "link/SaveFile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace orvant {
 
@@ -28,6 +31,33 @@ bool SaveFile(const QString& path, const QByteArray& content, QString* reason)
     if (reason)
         *reason = why;
     return false;
+}
+
+QString whyNotWritable(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        return QStringLiteral("no file name");
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("not a regular file");
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("no such folder: ") + QDir::toNativeSeparators(info.absolutePath());
+    // Try what SaveFile will do: a temporary file beside the target (removed
+    // again at once), else the existing file opened for writing without
+    // changing it.
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.orvant-XXXXXX"));
+    if (probe.open())
+        return {};
+    if (info.exists()) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return {};
+        return file.errorString();
+    }
+    return probe.errorString();
 }
 
 } // namespace orvant

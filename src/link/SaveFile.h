@@ -13,4 +13,10 @@ namespace orvant {
 // *reason.
 bool SaveFile(const QString& path, const QByteArray& content, QString* reason);
 
+// Whether SaveFile could write `path`, found out without touching an existing
+// file: empty when it could, else the reason ("is a folder", "no such folder",
+// "Permission denied"). Long operations ask this before they start, so a bad
+// output name is refused before minutes of work rather than after.
+QString whyNotWritable(const QString& path);
+
 } // namespace orvant

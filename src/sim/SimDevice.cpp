@@ -193,7 +193,18 @@ void SimDevice::setCommandHandler(std::uint8_t code, CommandHandler handler)
 
 std::vector<std::uint8_t> SimDevice::readCommand(std::uint8_t c2, std::uint8_t c3, SimTime at)
 {
-    const std::uint8_t v = answerRead(static_cast<std::uint16_t>((c2 << 8) | c3), at);
+    const auto address = static_cast<std::uint16_t>((c2 << 8) | c3);
+    std::uint8_t v = answerRead(address, at);
+    if (overRangeEvery_ > 0 && info().wideReadings) {
+        if (address == 0x9D) {
+            overRangeNow_ = ++readingReads_ % overRangeEvery_ == 0;
+            if (overRangeNow_)
+                v = 0xFF;
+        } else if (address == 0x9E && overRangeNow_) {
+            overRangeNow_ = false;
+            v = 0xFF;
+        }
+    }
     return {v, static_cast<std::uint8_t>(255 - v)};
 }
 

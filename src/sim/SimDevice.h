@@ -89,6 +89,10 @@ public:
     void updateLive(SimTime at);
     // Frozen live registers keep whatever was poked into them.
     void setLiveFrozen(bool frozen) { liveFrozen_ = frozen; }
+    // A sensor that now and then reports out of range: every nth read of the
+    // 16-bit reading (its high byte at 0x9D, then its low byte) gives the marker
+    // 0xFFFF, which the program drops. 0, the default: never.
+    void setOverRangeEvery(int n) { overRangeEvery_ = n > 0 ? n : 0; }
     SimTime startTime() const { return start_; }
 
     // --- calibration (SimCalibration.cpp) -----------------------------------
@@ -143,6 +147,9 @@ private:
     SimTime start_;
     std::vector<std::uint8_t> mem_;
     bool liveFrozen_ = false;
+    int overRangeEvery_ = 0;
+    int readingReads_ = 0;
+    bool overRangeNow_ = false;
 
     std::array<std::uint8_t, 4> frame_{}; // in arrival order: F4, F3, F2, F1
     int frameLength_ = 0;

@@ -5,7 +5,7 @@ namespace orvant {
 QString simUsage()
 {
     return QStringLiteral(
-               "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--fault SPEC...]\n"
+               "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--over-range N] [--fault SPEC...]\n"
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
                "                  [--logger SIZE] [--logger-fill N|full] [--logger-clock unset]\n"
                "                  [--logger-fault SPEC...]\n"
@@ -16,6 +16,7 @@ QString simUsage()
                "  --link PATH    also make PATH a symbolic link to the device (removed on exit)\n"
                "  --baud N       line speed for --timing (default 2400)\n"
                "  --timing       pace every byte at the line speed (10 bits a byte)\n"
+               "  --over-range N every Nth read of the 16-bit reading gives the out-of-range marker\n"
                "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated by commas:\n"
                "                   silent                  answer nothing at all\n"
                "                   drop:KIND:WHEN          never send the byte\n"
@@ -85,6 +86,13 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
             if (!ok || baud < 50 || baud > 4'000'000)
                 return fail(QStringLiteral("--baud needs a rate from 50 to 4000000"));
             o.baud = baud;
+        } else if (a == QLatin1String("--over-range")) {
+            const auto v = value();
+            bool ok = false;
+            const int n = v ? v->toInt(&ok) : 0;
+            if (!ok || n < 1)
+                return fail(QStringLiteral("--over-range needs a count of 1 or more"));
+            o.overRangeEvery = n;
         } else if (a == QLatin1String("--fault")) {
             const auto v = value();
             if (!v)

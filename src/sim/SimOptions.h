@@ -19,6 +19,7 @@ struct SimOptions {
     int baud = 2400;
     bool timing = false;
     bool silent = false;
+    int overRangeEvery = 0; // every nth reading read reports out of range; 0 never
     std::vector<SimFault> faults;
     // Calibration conditions: reference gas (reading units per span unit) with
     // the sensor's settling time, and the comms resolution with its noise.

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     device.setBaud(options->baud);
     device.setLineTiming(options->timing);
     device.setSilent(options->silent);
+    device.setOverRangeEvery(options->overRangeEvery);
     for (const auto& f : options->faults)
         device.addFault(f);
     orvant::applySimCalibration(device, *options);

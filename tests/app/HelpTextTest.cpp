@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace orvant;
 
 namespace {
@@ -192,7 +196,30 @@ TEST(HelpText, FileIsLookedForInOrderAndMissingIsReported)
 
     EXPECT_EQ(HelpText::locate(messages, {a.path()}), QString());
     ASSERT_EQ(messages.texts.size(), 1);
-    EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("No help available - cannot find file: orvant.txt\n")));
+    // With the exclamation mark, and where to get help instead.
+    EXPECT_EQ(messages.warnings, messages.texts);
+    EXPECT_EQ(messages.texts[0],
+              QStringLiteral("No help available - cannot find file: orvant.txt\n") + HelpText::supportLine());
+    EXPECT_TRUE(HelpText::supportLine().contains("www.")) << "the support web site";
+    EXPECT_TRUE(HelpText::supportLine().contains("telephone"));
+
+#ifdef Q_OS_UNIX
+    // A FIFO by that name is passed over (opening it would block); a file far
+    // too large to be help is refused with the limit named.
+    ASSERT_EQ(mkfifo(qPrintable(a.filePath(QStringLiteral("orvant.txt"))), 0600), 0);
+    EXPECT_EQ(HelpText::find({a.path(), b.path()}), b.filePath(QStringLiteral("orvant.txt")));
+    QFile huge(c.filePath(QStringLiteral("orvant.txt")));
+    ASSERT_TRUE(huge.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(huge.resize(2 * 1024 * 1024));
+    huge.close();
+    messages.texts.clear();
+    EXPECT_EQ(HelpText::locate(messages, {c.path()}), QString());
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains("larger than 1 MB")) << messages.texts[0].toStdString();
+    EXPECT_FALSE(HelpText().load(c.filePath(QStringLiteral("orvant.txt"))));
+    writeFile(c.filePath(QStringLiteral("orvant.txt")), "[1] C\n");
+    QFile::remove(a.filePath(QStringLiteral("orvant.txt")));
+#endif
 
     // The current directory comes first.
     const QString before = QDir::currentPath();

@@ -7,9 +7,28 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+// One JSON object a line, as the streams print them.
+QList<QJsonObject> jsonLines(const QString& out)
+{
+    QList<QJsonObject> objects;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+        objects << QJsonDocument::fromJson(line.toUtf8()).object();
+    return objects;
+}
+
+} // namespace
 
 TEST(Pty, PeekThroughARealSerialPort)
 {
@@ -73,12 +92,14 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
 
     const Result live = cli({"--port", served.path, "--json", "live", "--samples", "2"});
     EXPECT_EQ(live.code, 0) << live.err.toStdString();
-    const QJsonArray samples = QJsonDocument::fromJson(live.out.toUtf8()).object()["samples"].toArray();
+    const QList<QJsonObject> samples = jsonLines(live.out);
     ASSERT_EQ(samples.size(), 2) << live.out.toStdString();
-    for (const QJsonValue& sample : samples) {
-        EXPECT_TRUE(sample.toObject()["reading"].toString().endsWith(" RU")) << live.out.toStdString();
-        EXPECT_EQ(sample.toObject()["state"].toString(), "Normal");
-        EXPECT_FALSE(sample.toObject().contains("humidity")); // not offered on a Gorvane
+    for (const QJsonObject& sample : samples) {
+        EXPECT_TRUE(sample["reading"].isDouble()) << live.out.toStdString();
+        EXPECT_TRUE(sample["display"].toObject()["reading"].toString().endsWith(" RU")) << live.out.toStdString();
+        EXPECT_EQ(sample["state"].toString(), "Normal");
+        EXPECT_FALSE(sample.contains("humidity")); // not offered on a Gorvane
+        EXPECT_FALSE(sample["time"].toString().isEmpty());
     }
 }
 
@@ -226,4 +247,108 @@ TEST(Pty, FirmwareRoundTrip)
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
     EXPECT_EQ(back.readAll(), hex.readAll()) << "the same records, byte for byte";
+}
+
+// A sample holds only what its own tick read: a reading the sensor reports out
+// of range is dropped, and the sample shows null rather than the last value.
+TEST(Pty, LiveSampleWithADroppedReadingShowsNull)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane", {"--over-range", "2"}));
+    const Result live = cli({"--port", served.path, "--json", "live", "--samples", "3"});
+    EXPECT_EQ(live.code, 0) << live.err.toStdString();
+    const QList<QJsonObject> samples = jsonLines(live.out);
+    ASSERT_EQ(samples.size(), 3) << live.out.toStdString();
+    EXPECT_TRUE(samples[0]["reading"].isDouble());
+    EXPECT_TRUE(samples[0]["concentration"].isDouble());
+    EXPECT_TRUE(samples[1]["reading"].isNull()) << live.out.toStdString();
+    EXPECT_TRUE(samples[1]["concentration"].isNull());
+    EXPECT_TRUE(samples[1]["display"].toObject()["reading"].isNull());
+    EXPECT_TRUE(samples[1]["temperature"].isDouble()) << "the other values of that tick are there";
+    EXPECT_TRUE(samples[2]["reading"].isDouble());
+
+    Served fresh;
+    ASSERT_TRUE(fresh.start("gorvane", {"--over-range", "2"}));
+    const Result text = cli({"--port", fresh.path, "live", "--samples", "2"});
+    EXPECT_EQ(text.code, 0) << text.err.toStdString();
+    const QStringList lines = text.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains("Reading: --")) << text.out.toStdString();
+}
+
+// A read that fails in the middle of an identification costs that read; the CLI
+// names what it could not read and fails, and the next command finds the line
+// in order.
+TEST(Pty, IncompleteIdentificationFailsAndTheNextCommandWorks)
+{
+    Served served;
+    // The 33rd acknowledgement is the first of the gas name read, after eight
+    // reads of four bytes each.
+    ASSERT_TRUE(served.start("gorvane", {"--fault", "wrong-ack:33"}));
+    const Result identify = cli({"--port", served.path, "identify"});
+    EXPECT_EQ(identify.code, 1);
+    EXPECT_TRUE(identify.out.isEmpty()) << identify.out.toStdString();
+    EXPECT_TRUE(identify.err.contains("Identification incomplete: could not read the gas")) << identify.err.toStdString();
+    const Result peek = cli({"--port", served.path, "peek", "FFFE"});
+    EXPECT_EQ(peek.code, 0) << peek.err.toStdString();
+    EXPECT_EQ(peek.out, "F6\n");
+    const Result again = cli({"--port", served.path, "--json", "identify"});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(again.out.toUtf8()).object()["gas"].toString(), "Carbon monox.");
+}
+
+// Ctrl-C in the middle of an upload on a line paced like the real one: the
+// command stops at the next transaction, says how far it got below the progress
+// line, exits 130 and writes no file.
+TEST(Pty, InterruptedUploadSaysWhatWasDone)
+{
+    QTemporaryDir dir;
+    QFile cfg(dir.filePath("orvant.cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("DP=tamarind\r\n");
+    cfg.close();
+    Served served;
+    ASSERT_TRUE(served.start("gorvane", {"--timing"}));
+
+    // stderr on a terminal of its own, so the progress bar is drawn.
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess p;
+    p.setChildProcessModifier([slave] { dup2(slave, 2); });
+    const QString out = dir.filePath("back.hex");
+    p.start(QStringLiteral(ORVANT_CLI),
+            {"--port", served.path, "--config", cfg.fileName(), "firmware", "upload", out});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    close(slave);
+    QByteArray terminal;
+    auto drain = [&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            terminal.append(buffer, static_cast<qsizetype>(n));
+    };
+    // Identification, then the upload under way.
+    for (int i = 0; i < 100 && !terminal.contains("Loading EC40"); ++i) {
+        p.waitForFinished(100);
+        drain();
+    }
+    ASSERT_TRUE(terminal.contains("Loading EC40")) << terminal.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    for (int i = 0; i < 50 && p.state() != QProcess::NotRunning; ++i) {
+        p.waitForFinished(100);
+        drain();
+    }
+    drain();
+    close(master);
+    ASSERT_EQ(p.state(), QProcess::NotRunning) << "ends within seconds of Ctrl-C";
+    EXPECT_EQ(p.exitCode(), 130);
+    const QString text = QString::fromLocal8Bit(terminal);
+    static const QRegularExpression ended(
+        QStringLiteral("Loading [0-9A-F]{4} *\r?\nInterrupted: EC00 to ([0-9A-F]{4}) uploaded, the rest not\r?\n$"));
+    const auto match = ended.match(text);
+    EXPECT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1), "EC40");
+    EXPECT_FALSE(QFile::exists(out)) << "no partial file";
 }

@@ -1,5 +1,6 @@
 // orvant-cli firmware, run in-process against the emulator.
 
+#include "CliKit.h"
 #include "ProgramKit.h"
 
 #include "cli/Cli.h"
@@ -10,11 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <unistd.h>
 
 using namespace orvant;
 using namespace progtest;
+using clitest::Capture;
 
 namespace {
 
@@ -23,50 +23,6 @@ struct CliRun {
     QJsonObject json;
     QByteArray out;
     QByteArray err;
-};
-
-// Runs the command with stdout and stderr caught in files.
-class Capture {
-public:
-    Capture()
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        savedOut_ = dup(1);
-        savedErr_ = dup(2);
-        outFile_ = std::tmpfile();
-        errFile_ = std::tmpfile();
-        dup2(fileno(outFile_), 1);
-        dup2(fileno(errFile_), 2);
-    }
-    void end(QByteArray& out, QByteArray& err)
-    {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(savedOut_, 1);
-        dup2(savedErr_, 2);
-        close(savedOut_);
-        close(savedErr_);
-        out = slurp(outFile_);
-        err = slurp(errFile_);
-    }
-
-private:
-    static QByteArray slurp(FILE* f)
-    {
-        QByteArray all;
-        std::rewind(f);
-        char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            all.append(buf, static_cast<qsizetype>(n));
-        std::fclose(f);
-        return all;
-    }
-    int savedOut_ = -1;
-    int savedErr_ = -1;
-    FILE* outFile_ = nullptr;
-    FILE* errFile_ = nullptr;
 };
 
 struct CliFixture : ::testing::Test {
@@ -114,7 +70,12 @@ struct CliFixture : ::testing::Test {
         if (r.code == cli::kSuccess)
             session.out().flush();
         capture.end(r.out, r.err);
-        r.json = QJsonDocument::fromJson(r.out.split('\n').first()).object();
+        // On failure the details travel in the one failure object.
+        r.json = r.code == cli::kSuccess ? QJsonDocument::fromJson(r.out.split('\n').first()).object()
+                                         : session.out().failure();
+        if (r.code != cli::kSuccess) {
+            EXPECT_TRUE(r.out.isEmpty()) << "nothing but the failure object on stdout: " << r.out.constData();
+        }
         for (int a = 0; a < 65536; ++a)
             memory[static_cast<std::size_t>(a)] = device.peek(static_cast<std::uint16_t>(a));
         return r;
@@ -245,6 +206,31 @@ TEST_F(CliFixture, UploadNeedsTheAccessCodeAndLeavesNoFileBehind)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lastErrLine(r), "Comms. error");
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Nothing to program or compare is no success; neither is an upload that has
+// nowhere to go, and both are found before the device is touched.
+TEST_F(CliFixture, NothingToDoOrNowhereToWriteFailsBeforeTheDevice)
+{
+    const QString above = writeHex(dir, "above.hex", 0xFA00, codeBytes(0x40)); // past F9FF
+    for (const char* action : {"program", "verify"}) {
+        const CliRun r = firmware({action, above});
+        EXPECT_EQ(r.code, 1) << action;
+        EXPECT_EQ(lastErrLine(r), "No data in range.") << action;
+        EXPECT_TRUE(window->history().empty()) << action;
+    }
+
+    cfg("DP=tamarind\r\n");
+    CliRun r = firmware({"upload", dir.path()});
+    EXPECT_EQ(r.code, 2) << "a folder is no file name";
+    EXPECT_TRUE(r.err.contains("is a folder")) << r.err.constData();
+    EXPECT_FALSE(QFile::exists(dir.filePath(".hex")));
+
+    const QString nowhere = dir.filePath("missing/back.hex");
+    r = firmware({"upload", nowhere});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(lastErrLine(r).startsWith("Cannot write " + nowhere.toUtf8() + ": no such folder")) << r.err.constData();
+    EXPECT_TRUE(window->history().empty()) << "refused before the upload, not after it";
 }
 
 TEST_F(CliFixture, SilentDeviceFailsIdentificationOrHandshake)

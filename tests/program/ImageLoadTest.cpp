@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace orvant;
 using namespace progtest;
 
@@ -274,6 +280,32 @@ TEST_F(LoadFixture, MissingFileChangesNothing)
     EXPECT_EQ(p.view().LblBufSts, summary);
     EXPECT_EQ(written(), 2);
 }
+
+#ifdef Q_OS_UNIX
+// A name pointing at a device, a FIFO or a folder, or at a file far larger than
+// any firmware image, is refused before it is read: no endless read, no block.
+TEST_F(LoadFixture, OnlyARegularFileOfSensibleSizeIsLoaded)
+{
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero.hex")));
+    ASSERT_EQ(mkfifo(qPrintable(dir.filePath("fifo.hex")), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.hex"));
+    QFile huge(dir.filePath("huge.hex"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(1024 * 1024 + 1));
+    huge.close();
+    struct Case {
+        const char* name;
+        const char* result;
+    };
+    for (const Case& c : {Case{"zero.hex", "Cannot open file: not a regular file"},
+                          Case{"fifo.hex", "Cannot open file: not a regular file"},
+                          Case{"folder.hex", "Cannot open file: not a regular file"},
+                          Case{"huge.hex", "Cannot open file: larger than 1 MB"}}) {
+        EXPECT_EQ(load(dir.filePath(QLatin1String(c.name))), QLatin1String(c.result)) << c.name;
+        EXPECT_EQ(written(), 0);
+    }
+}
+#endif
 
 TEST_F(LoadFixture, DataOutsideTheRangeIsDropped)
 {

@@ -46,7 +46,8 @@ TEST(SimArguments, FullCommandLine)
 {
     QString error;
     const auto o = parseSimArguments({"--model", "gorvane-early", "--link", "/tmp/orvant-com1", "--baud", "9600",
-                                      "--timing", "--fault", "drop:ack:2,silent", "--fault", "wrong-ack:p0.1"},
+                                      "--timing", "--fault", "drop:ack:2,silent", "--fault", "wrong-ack:p0.1",
+                                      "--over-range", "3"},
                                      &error);
     ASSERT_TRUE(o.has_value()) << qPrintable(error);
     EXPECT_EQ(o->model, SimModel::GorvaneEarly);
@@ -54,6 +55,7 @@ TEST(SimArguments, FullCommandLine)
     EXPECT_EQ(o->baud, 9600);
     EXPECT_TRUE(o->timing);
     EXPECT_TRUE(o->silent);
+    EXPECT_EQ(o->overRangeEvery, 3);
     ASSERT_EQ(o->faults.size(), 2u);
     EXPECT_EQ(o->faults[0].action, SimFaultAction::Drop);
     EXPECT_EQ(o->faults[1].action, SimFaultAction::WrongAck);
@@ -78,6 +80,7 @@ TEST(SimArguments, BadUsageIsRefused)
         {"--model", "axilon", "--fault"},
         {"--model", "axilon", "--link"},
         {"--model", "axilon", "extra"},
+        {"--model", "gorvane", "--over-range", "0"},
         {"--timing"},
     };
     for (const QStringList& args : cases) {

@@ -1,0 +1,123 @@
+// orvant-cli's device commands in-process against the emulator, where the
+// device can be made to fail one particular read.
+
+#include "CliKit.h"
+
+#include "cli/Cli.h"
+#include "sim/SimPort.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orvant;
+
+namespace {
+
+struct CliResult {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonObject json;    // the object printed on success
+    QJsonObject failure; // the keys of the failure object besides "error" and "exit"
+    QByteArray lastErrLine() const { return err.trimmed().split('\n').last(); }
+};
+
+struct CliDevice : ::testing::Test {
+    QTemporaryDir dir;
+
+    // orvant-cli --json ARGS on the emulated `model`, after `prepare` has set the device up.
+    CliResult cli(const QStringList& args, const QString& model, const std::function<void(SimDevice&)>& prepare)
+    {
+        cli::Options options;
+        options.simulate = model;
+        options.config = dir.filePath("orvant.cfg");
+        options.json = true;
+        cli::Session session(options);
+        EXPECT_TRUE(session.openDevice());
+        auto* sim = dynamic_cast<SimPort*>(session.link().port());
+        if (!sim)
+            return {};
+        sim->device().setLiveFrozen(true);
+        prepare(sim->device());
+        device = &sim->device();
+
+        CliResult r;
+        clitest::Capture capture;
+        cli::Options parsedOptions;
+        cli::Args parsed;
+        const cli::CommandSpec* command = nullptr;
+        if (!cli::parseArguments(QStringList{"orvant-cli"} + args, parsedOptions, parsed, command))
+            r.code = cli::kUsage;
+        else
+            r.code = command->run(session, parsed);
+        if (r.code == cli::kSuccess)
+            session.out().flush();
+        capture.end(r.out, r.err);
+        r.json = QJsonDocument::fromJson(r.out).object();
+        r.failure = session.out().failure();
+        device = nullptr;
+        return r;
+    }
+    SimDevice* device = nullptr;
+};
+
+// A read handler that answers every address but `bad` (and `bad` only once
+// `armed` says so) the way the device does.
+SimDevice::CommandHandler readsFailingAt(int bad, std::function<bool()> armed = [] { return true; })
+{
+    return [bad, armed](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        const std::uint8_t v = d.readMemory(address, at);
+        // A wrong complement: the link counts the read as failed.
+        if (address == bad && armed())
+            return std::vector<std::uint8_t>{v, v};
+        return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(255 - v)};
+    };
+}
+
+} // namespace
+
+TEST_F(CliDevice, SetSaysWhenOnlyTheConfirmingReadFailed)
+{
+    const CliResult stored = cli({"set", "alarm", "150"}, "axilon", [](SimDevice&) {});
+    EXPECT_EQ(stored.code, 0) << stored.err.constData();
+    EXPECT_EQ(stored.json["written"].toBool(), true);
+    EXPECT_EQ(stored.json["alarm"].toString(), "150");
+
+    // The device takes the value, then the read of its data checksum fails.
+    bool written = false;
+    const CliResult r = cli({"set", "alarm", "120"}, "axilon", [&](SimDevice& d) {
+        d.setCommandHandler(1, [&written](SimDevice& dev, std::uint8_t c2, std::uint8_t c3, SimTime) {
+            dev.writeSetting(c2, c3);
+            written = true;
+            return std::vector<std::uint8_t>{c2, c3};
+        });
+        d.setCommandHandler(0, readsFailingAt(0x8F, [&written] { return written; }));
+    });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "written; confirming read failed: Error during read");
+    EXPECT_EQ(r.failure["written"].toBool(), true);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+}
+
+// Where the window carries on with "???" and "G?", the CLI fails and names
+// what it could not read.
+TEST_F(CliDevice, IdentificationThatCouldNotReadEverythingFails)
+{
+    const CliResult r = cli({"identify"}, "gorvane", [](SimDevice& d) { d.setCommandHandler(0, readsFailingAt(0xF704)); });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Identification incomplete: could not read the gas, gas code");
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+
+    const CliResult live = cli({"live"}, "axilon", [](SimDevice& d) {
+        const int base = d.peek(0xFFFE) * 256 + d.peek(0xFFFF);
+        d.setCommandHandler(0, readsFailingAt(base + 7, [n = 0]() mutable { return ++n > 1; }));
+    });
+    EXPECT_EQ(live.code, 1);
+    EXPECT_EQ(live.lastErrLine(), "Identification incomplete: could not read the gas curve");
+}
