@@ -1,6 +1,7 @@
 #include "cli/CliDriver.h"
 
 #include "cli/Cli.h"
+#include "cli/CliDevice.h"
 #include "cli/CliFirmware.h"
 #include "device/Detector.h"
 #include "device/Models.h"
@@ -26,6 +27,10 @@ bool identify(Session& s, QString& reason)
     detector.setAccessCode(s.config().text("DP"));
     if (detector.IdentifyDevice()) {
         reason = QStringLiteral("Identification failed: ") + s.failure(QStringLiteral("No device response"));
+        return false;
+    }
+    if (const QString gap = identificationGap(detector); !gap.isEmpty()) {
+        reason = gap;
         return false;
     }
     const DeviceView& v = detector.view();

@@ -270,7 +270,7 @@ int cmdFirmware(Session& s, const Args& args)
         // Ctrl-C: the programmer has left programming mode; the caller says what
         // was done ("Interrupted: EC00 to EE3F programmed, the rest not").
         bar.keep();
-        s.out().object()["status"] = prog.view().LblProgSts;
+        s.out().object()["status"] = result;
         details(s);
         return kInterrupted;
     }

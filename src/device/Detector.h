@@ -55,9 +55,6 @@ public:
     int dataCaching() const { return dataCaching_; }
     // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
     void setAccessCode(const QString& code) { accessCode_ = code; }
-    // Whether the driver wizard window exists; until it does, "Driver Wizard"
-    // stays disabled whatever the access code says.
-    void setDriverWizardPresent(bool present) { driverWizard_ = present; }
     // The identification block base used until the device reports its own (MB).
     // A negative value is a 16-bit word read from hex ("F600" gives -2560).
     void setMemoryBase(int base) { base_ = base < 0 ? base + 65536 : base; }
@@ -221,7 +218,6 @@ private:
     PendingCommands pending_;
     int dataCaching_ = 0;
     QString accessCode_;
-    bool driverWizard_ = false;
     QStringList unread_;
     std::optional<double> resolution_;
     int base_ = 0xF600;

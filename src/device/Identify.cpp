@@ -34,9 +34,7 @@ bool Detector::IdentifyDevice()
         view_.specPanel = SpecPanel::Gorvane;
         {
             const bool unlocked = accessCode_ == QLatin1String("tamarind");
-            // A button that does nothing would look like a fault: the wizard
-            // button waits for the wizard.
-            view_.CmdGvDriverEnabled = unlocked && driverWizard_;
+            view_.CmdGvDriverEnabled = unlocked;
             view_.CmdProgUploadEnabled = unlocked;
         }
         break;

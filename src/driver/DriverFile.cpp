@@ -2,6 +2,7 @@
 
 #include "link/Messages.h"
 #include "link/SaveFile.h"
+#include "link/TextFile.h"
 #include "program/IntelHex.h"
 
 #include <QFile>
@@ -18,11 +19,14 @@ QString DriverFileName(const QString& fileName)
 
 QString LoadDriverFile(const QString& fileName, DriverImage& image)
 {
-    QFile file(DriverFileName(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a sensible size: a name pointing at a device or a
+    // FIFO must neither exhaust memory nor block.
+    const QString path = DriverFileName(fileName);
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex))
+        return drivertext::cannotOpen() + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
+    QByteArray content;
+    if (!readWholeFile(path, filelimit::kIntelHex, content))
         return drivertext::cannotOpen();
-    const QByteArray content = file.readAll();
-    file.close();
 
     // Read into a fresh image: a file that fails half-way must not leave a mix
     // of its records and blank bytes behind the grid's old values.

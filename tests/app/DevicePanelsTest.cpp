@@ -141,8 +141,7 @@ TEST_F(PanelsFixture, ModelPanelsShowTheValuesIdentificationReads)
     EXPECT_EQ(text("LblTMA"), "7D");
     EXPECT_EQ(text("LblTMod"), "-0.1%");
     EXPECT_EQ(text("LblSCIRes"), "128");
-    // The access code unlocks Upload; "Driver Wizard" waits for the wizard.
-    EXPECT_FALSE(find<QPushButton>("CmdGvDriver")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("CmdGvDriver")->isEnabled());
     EXPECT_TRUE(find<QPushButton>("CmdProg_1")->isEnabled());
 
     open("gorvane");
