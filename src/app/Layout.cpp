@@ -64,6 +64,15 @@ void Layout::openPanel(int i)
         pauseForGod();
 }
 
+void Layout::setPanelHeight(int i, int height)
+{
+    if (i < 0 || i >= kPanels)
+        return;
+    if (menuVisible[i] && advanced())
+        windowHeight += height - frmMenu[i].height;
+    frmMenu[i].height = height;
+}
+
 void Layout::toggleMode()
 {
     frmDisplay.top = loggerVisible ? frmLogger.bottom() : frmBasic.bottom();

@@ -22,6 +22,12 @@ public:
     static constexpr std::array<int, kPanels> kPanelHeights{2655, 1212, 2292, 2295, 1692, 3975};
     static constexpr int kProgPanel = 4;
     static constexpr int kAdvancedBit = 16;
+    // The window heights below are outer heights: they include the window's
+    // frame (title bar and borders), for which every height formula adds 300
+    // twips. The area inside, where the frames stand, is that much smaller, so
+    // it ends exactly at the lower edge of the last frame shown: nothing is cut
+    // in half and no empty band is left.
+    static constexpr int kFrameAllowance = 300;
 
     Layout();
 
@@ -35,6 +41,11 @@ public:
 
     bool advanced() const { return advancedCaption == QLatin1String("Basic"); }
     int visiblePanel() const; // -1 when none
+    // The height of the window's inside (twips).
+    int clientHeight() const { return windowHeight - kFrameAllowance; }
+    // A panel whose contents change size (the "Spec" panel takes the height of the
+    // model panel shown): an open panel in Advanced mode takes the window along.
+    void setPanelHeight(int i, int height);
 
     Rect frmMain{0, -120, 11412, 9365};
     Rect fraSplash{0, 0, 7095, 3255};

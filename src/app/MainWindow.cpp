@@ -108,7 +108,9 @@ int MainWindow::px(int twips) const
 
 void MainWindow::place(QWidget* w, const Layout::Rect& r)
 {
-    w->setGeometry(px(r.left), px(r.top), px(r.width), px(r.height));
+    // Edges are rounded, not sizes, so a frame that starts where another ends
+    // starts on the pixel where it ends, and the window's lower edge meets it.
+    w->setGeometry(px(r.left), px(r.top), px(r.left + r.width) - px(r.left), px(r.top + r.height) - px(r.top));
 }
 
 void MainWindow::buildControls()
@@ -285,7 +287,7 @@ bool MainWindow::WriteCFG()
 
 void MainWindow::applyLayout()
 {
-    setFixedSize(px(layout_.windowWidth), px(layout_.windowHeight));
+    setFixedSize(px(layout_.windowWidth), px(layout_.clientHeight()));
     place(FrmMain, layout_.frmMain);
     // Frames sit inside FrmMain, which starts above the window's top edge.
     auto inner = [](Layout::Rect r) { return Layout::Rect{r.left, r.top + 120, r.width, r.height}; };
@@ -359,7 +361,7 @@ void MainWindow::render()
         // The "Spec" panel takes the height of the model panel identification showed.
         const int specHeight = devicePanels_->specPanelHeight();
         if (specHeight > 0 && specHeight != layout_.frmMenu[5].height) {
-            layout_.frmMenu[5].height = specHeight;
+            layout_.setPanelHeight(5, specHeight);
             applyLayout();
         }
     }
@@ -401,7 +403,16 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // A transaction still on the line finishes first; the window closes after it.
     if (link_.busy()) {
         event->ignore();
-        // A long operation on the line ends at its next step.
+        if (closing_)
+            return;
+        closing_ = true;
+        // Quit never waits silently: the window says at once that it is finishing,
+        // takes no more clicks, and a long operation (programming, upload, a
+        // logger download, a driver transfer) stops at its next transaction.
+        TmrUpdate->stop();
+        LblSts->setText(QStringLiteral("Stopping..."));
+        setBackColour(LblSts, QColor::fromRgb(colour::kWarning));
+        FrmMain->setEnabled(false);
         link_.requestStop();
         // Queued work runs holding the line; the close itself must come after it.
         link_.whenFree([this] { QTimer::singleShot(0, this, &QWidget::close); });
@@ -410,9 +421,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (!unloaded_) {
         unloaded_ = true;
         TmrUpdate->stop();
+        // An operation that Quit stopped says what it did and did not do.
+        if (const QString note = link_.takeStoppedNote(); !note.isEmpty())
+            messages_.show(QStringLiteral("Stopped: ") + note + QLatin1Char('.'));
+        // With the "Prog" panel open the device may be in programming mode, where
+        // it does not measure; it leaves it as when the panel is left.
+        if (layout_.menuVisible[Layout::kProgPanel] && link_.portOpen()) {
+            const auto held = link_.tryBegin();
+            progPanel_->god().GodBye();
+        }
         // The driver path goes back into the settings, and an open wizard takes
         // the device out of programming mode before the port closes.
         driverWizard_->leaveOnQuit();
+        // The program ends with its main window: the help viewer goes too.
+        if (help_)
+            help_->close();
         link_.ClosePort();
         capturePanel_->unload(); // the capture file is closed, the chart saves its place
         WriteCFG();

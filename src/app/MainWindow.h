@@ -124,6 +124,7 @@ private:
     LoggerPanel* loggerPanel_ = nullptr; // child of FrmLogger
     bool guard_ = false;
     bool unloaded_ = false;
+    bool closing_ = false; // Quit waits for the operation on the line to stop
     int memoryBase_ = -2560;
     int startModeWord_ = 0;
 };

@@ -180,14 +180,29 @@ void ProgPanel::setUploadEnabled(bool enabled)
     refresh();
 }
 
+namespace {
+
+// A text longer than its label ("LD: 3584 (EC00-F9FF) NB: 3570 (EC00-F9FF)")
+// ends in "…" rather than being cut off mid-character; the whole text is in
+// the tooltip.
+void setFitted(QLabel* label, const QString& text)
+{
+    const int room = label->contentsRect().width() - 2 * label->margin() - 4;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+    label->setText(shown);
+    label->setToolTip(shown == text ? QString() : text);
+}
+
+} // namespace
+
 void ProgPanel::refresh()
 {
     const ProgView& v = programmer_.view();
-    LblProgSts->setText(v.LblProgSts);
+    setFitted(LblProgSts, v.LblProgSts);
     LblProgDup->setText(v.LblProgDup);
     LblProgOut->setText(v.LblProgOut);
     LblProgPart->setText(v.LblProgPart);
-    LblBufSts->setText(v.LblBufSts);
+    setFitted(LblBufSts, v.LblBufSts);
     CmdProg[1]->setEnabled(v.CmdProgUploadEnabled);
     for (std::size_t i = 0; i < 2; ++i) {
         QPalette p = TxtRange[i]->palette();
@@ -213,6 +228,9 @@ void ProgPanel::rangeChanged(int i, const QString& text)
 
 void ProgPanel::click(int index)
 {
+    // A stop asked for earlier is over; one asked for from now on (Quit) stops
+    // this command, even while it still waits for the line.
+    link_.clearStop();
     // A polling tick or an earlier command still on the line finishes first; the
     // command then holds the line until its last transaction.
     QPointer<ProgPanel> self(this);
@@ -233,7 +251,7 @@ void ProgPanel::run(int index)
 
 void ProgPanel::showProgress(const Programmer::Progress& p)
 {
-    LblProgSts->setText(p.text);
+    setFitted(LblProgSts, p.text);
     if (p.total > 0) {
         BarProgress->setRange(0, static_cast<int>(p.total));
         BarProgress->setValue(static_cast<int>(std::min(p.done, p.total)));

@@ -1,5 +1,7 @@
 #include "app/FrmHelp.h"
 #include "app/MainWindow.h"
+#include "sim/SimPort.h"
+#include "sim/SimProgramWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -48,6 +52,29 @@ struct WindowFixture : ::testing::Test {
     }
 };
 
+// Controls the window's edge cuts: shown in part, neither whole nor hidden.
+QStringList cutControls(QWidget* window)
+{
+    QStringList cut;
+    const QRect inside = window->rect();
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        // FrmMain is the container of every frame and larger than any window.
+        if (!w->isVisible() || w->isWindow() || w->objectName().isEmpty() || w->objectName() == "FrmMain")
+            continue;
+        const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (r.intersects(inside) && !inside.contains(r))
+            cut << QStringLiteral("%1 %2,%3 %4x%5").arg(w->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    return cut;
+}
+
+void screenshot(QWidget* w, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("ORVANT_SCREENSHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(QDir(dir).filePath(name));
+}
+
 } // namespace
 
 TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
@@ -66,7 +93,10 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_TRUE(w->FraSplash->isHidden());
     EXPECT_EQ(w->CmdAdvanced->text(), "Basic");
     EXPECT_FALSE(w->FrmMenu[4]->isHidden());
-    EXPECT_EQ(w->height(), w->px(1335 + 732 + 300 + 1692)); // the display moves up under the read-out
+    // The display moves up under the read-out; the 300 twips of the height
+    // formula are the window's frame, outside the area the frames stand in.
+    EXPECT_EQ(w->layout().windowHeight, 1335 + 732 + 300 + 1692);
+    EXPECT_EQ(w->height(), w->px(1335 + 732 + 1692));
     EXPECT_EQ(w->findChild<QPushButton*>("CmdMenu_4")->text(), "Prog");
     EXPECT_EQ(w->FrmMenu[4]->toolTip(), "Frame program");
 }
@@ -80,11 +110,63 @@ TEST_F(WindowFixture, ModeAndLoggerButtonsResizeTheWindow)
     EXPECT_FALSE(w->FrmLogger->isHidden());
     w->CmdAdvanced->click();
     EXPECT_EQ(w->CmdAdvanced->text(), "Advanced");
-    EXPECT_EQ(w->height(), w->px(120 + 1215 + 300 + 975));
+    EXPECT_EQ(w->layout().windowHeight, 120 + 1215 + 300 + 975);
+    EXPECT_EQ(w->height(), w->px(120 + 1215 + 975));
     const int before = w->layout().windowHeight;
     w->CmdLogger->click();
     EXPECT_EQ(w->layout().windowHeight, before - 975);
     EXPECT_TRUE(w->FrmLogger->isHidden());
+}
+
+// The window's heights include its frame: the panels are fitted so that every
+// control is either shown whole or lies below the lower edge, in both modes,
+// with and without the logger panel, on every panel.
+TEST_F(WindowFixture, EveryControlIsShownWholeOrNotAtAll)
+{
+    writeCfg("DP=tamarind\r\n");
+    auto w = open("gorvane");
+    w->show();
+    w->endSplash();
+    w->tick();
+    // The lower edge of a frame, in the window.
+    auto bottom = [&](const QWidget* frame) { return frame->mapTo(w.get(), QPoint(0, frame->height())).y(); };
+    auto check = [&](const char* state) {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(cutControls(w.get()).isEmpty()) << state << ": " << cutControls(w.get()).join(", ").toStdString();
+        screenshot(w.get(), QString::fromLatin1(state) + ".png");
+    };
+    check("basic");
+    EXPECT_EQ(w->height(), bottom(w->FrmBasic)) << "nothing below the read-out in Basic mode";
+    w->CmdAdvanced->click();
+    check("advanced");
+    w->CmdAdvanced->click();
+    check("basic-after-advanced");
+    w->CmdLogger->click();
+    check("basic-logger");
+    EXPECT_EQ(w->height(), bottom(w->FrmLogger));
+    w->CmdAdvanced->click();
+    check("advanced-logger");
+    w->CmdLogger->click();
+    for (int i = 0; i < 6; ++i) {
+        if (!w->CmdMenu[i]->isEnabled())
+            continue;
+        w->CmdMenu[i]->click();
+        check(qPrintable(QStringLiteral("advanced-panel-%1").arg(i)));
+        EXPECT_EQ(w->height(), bottom(w->FrmMenu[i])) << "no empty band under panel " << i;
+    }
+
+    // "Spec" open from the start takes the height of the model panel that
+    // identification shows, and the window follows it.
+    writeCfg("SM=15\r\n");
+    w = open("gorvane");
+    w->show();
+    w->endSplash();
+    ASSERT_FALSE(w->FrmMenu[5]->isHidden());
+    const int before = w->height();
+    w->tick();
+    check("advanced-spec-from-start");
+    EXPECT_LT(w->height(), before);
+    EXPECT_EQ(w->height(), bottom(w->FrmMenu[5]));
 }
 
 TEST_F(WindowFixture, ClosingByTheFrameWritesTheConfigurationLikeQuit)
@@ -156,6 +238,85 @@ TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)
     EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("  - Config\n    masks")) << viewer->TxtHelp->toPlainText().toStdString();
     viewer->CmdHelp[1]->click(); // already on the last topic
     EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("Panels"));
+}
+
+// The program ends with its main window, whatever else is open.
+TEST_F(WindowFixture, QuitWithTheHelpViewerOpenEndsTheProgram)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QFile help(dir.filePath("orvant.txt"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.write("[1] Connecting\r\nPlug in.\r\n");
+    help.close();
+    auto w = open();
+    w->show();
+    w->CmdHelp->click();
+    QDir::setCurrent(previous);
+    FrmHelp* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* h = qobject_cast<FrmHelp*>(top); h && h->isVisible())
+            viewer = h;
+    ASSERT_NE(viewer, nullptr);
+
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, w.get(), [&] { w->CmdQuit->click(); });
+    QTimer giveUp; // the program would otherwise keep running
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    quit.start(0);
+    giveUp.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0) << "the event loop ended by itself";
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_FALSE(w->isVisible());
+}
+
+// Quit in the middle of an upload over a line paced like the real one: the
+// window says at once that it is stopping, the upload ends at the next
+// transaction, the device leaves programming mode, the technician is told how
+// far it got, and the program ends.
+TEST_F(WindowFixture, QuitDuringAnUploadStopsItAndEnds)
+{
+    writeCfg("DP=tamarind\r\nSM=14\r\n"); // Advanced mode, "Prog" open
+    auto w = open("gorvane");
+    w->show();
+    w->tick(); // identification offers Prog and Upload
+    w->endSplash();
+    auto* sim = dynamic_cast<SimPort*>(w->link().port());
+    ASSERT_NE(sim, nullptr);
+    const auto programWindow = installSimProgramWindow(sim->device());
+    sim->device().setLineTiming(true);
+    auto* upload = w->findChild<QPushButton*>("CmdProg_1");
+    ASSERT_TRUE(upload && upload->isEnabled());
+
+    QElapsedTimer sinceQuit;
+    QString statusAtQuit;
+    bool uploading = false;
+    QTimer quit;
+    quit.setSingleShot(true);
+    QObject::connect(&quit, &QTimer::timeout, w.get(), [&] {
+        uploading = programWindow->programming();
+        sinceQuit.start();
+        w->CmdQuit->click();
+        statusAtQuit = w->LblSts->text();
+    });
+    quit.start(1500);
+    upload->click(); // runs until it is stopped
+    ASSERT_TRUE(sinceQuit.isValid()) << "the upload ended before Quit";
+    EXPECT_LT(sinceQuit.elapsed(), 1000) << "stopped at the next transaction";
+    EXPECT_TRUE(uploading);
+    EXPECT_EQ(statusAtQuit, "Stopping...");
+    for (int i = 0; i < 100 && w->isVisible(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_LT(sinceQuit.elapsed(), 2000);
+    EXPECT_FALSE(w->isVisible()) << "the program ends";
+    EXPECT_FALSE(programWindow->programming()) << "out of programming mode";
+    EXPECT_FALSE(w->link().portOpen());
+    ASSERT_FALSE(messages.texts.isEmpty());
+    static const QRegularExpression told(QStringLiteral("^Stopped: EC00 to [0-9A-F]{4} uploaded, the rest not\\.$"));
+    EXPECT_TRUE(told.match(messages.texts.last()).hasMatch()) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(QFile::exists(cfg()));
 }
 
 TEST_F(WindowFixture, ClosingDuringATransactionWaitsForIt)

@@ -6,6 +6,7 @@
 #include "program/ProgPanel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +134,27 @@ TEST_F(PanelFixture, LoadProgramAndVerifyThroughTheButtons)
 
     p.CmdProg[3]->click();
     EXPECT_EQ(status(), "Verify done. Errors: 0");
+}
+
+// After a full load the summary is longer than its label: it ends in "…"
+// instead of being cut, and the whole of it is in the tooltip.
+TEST_F(PanelFixture, LongSummaryIsElidedWithTheWholeTextInItsTooltip)
+{
+    ProgPanel& p = open();
+    p.TxtProgFile->setText(writeHex(dir, "full.hex", 0xEC00, codeBytes(0xFA00 - 0xEC00, 3)));
+    p.CmdProg[0]->click();
+    const QString whole = p.programmer().view().LblBufSts;
+    ASSERT_TRUE(whole.startsWith("LD: 3584 (EC00-F9FF) NB: ")) << whole.toStdString();
+    const QString shown = p.LblBufSts->text();
+    EXPECT_LE(p.LblBufSts->fontMetrics().horizontalAdvance(shown), p.LblBufSts->contentsRect().width()) << "fits";
+    if (shown != whole) {
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
+        EXPECT_EQ(p.LblBufSts->toolTip(), whole);
+    }
+    const QString screenshots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
+    if (!screenshots.isEmpty())
+        p.grab().save(QDir(screenshots).filePath("prog-summary.png"));
 }
 
 TEST_F(PanelFixture, CommandHoldsTheLineAndQueuesAClickMadeMeanwhile)
