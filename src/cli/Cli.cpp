@@ -374,11 +374,15 @@ int run(const QStringList& arguments)
     Session session(options);
     int code = command->run(session, args);
     if (code != kUsage && Link::interrupted()) {
-        // Ctrl-C: the command ended at a transaction boundary; a long operation
-        // has left a note of what it did and did not do.
-        code = kInterrupted;
+        // Ctrl-C: the command ended at a transaction boundary. A long operation
+        // has left a note of what it did and did not do (Link::noteStopped);
+        // a command that returns kInterrupted without one has said it itself.
         const QString note = session.link().takeStoppedNote();
-        complain(note.isEmpty() ? QStringLiteral("Interrupted.") : QStringLiteral("Interrupted: ") + note);
+        if (!note.isEmpty())
+            complain(QStringLiteral("Interrupted: ") + note);
+        else if (code != kInterrupted)
+            complain(QStringLiteral("Interrupted."));
+        code = kInterrupted;
     }
     if (code == kSuccess) {
         session.out().flush();
