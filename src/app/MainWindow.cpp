@@ -6,6 +6,8 @@
 #include "program/ProgPanel.h"
 #include "device/DevicePanels.h"
 #include "link/PortNames.h"
+#include "logger/FrmDebug.h"
+#include "logger/FrmLogger.h"
 #include "logger/LoggerConfig.h"
 #include "logger/LoggerPanel.h"
 #include "logger/LoggerTick.h"
@@ -95,6 +97,12 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     installLoggerHooks(detector_, logger_);
     loggerPanel_ = new LoggerPanel(logger_, FrmLogger);
     loggerPanel_->setBlinkTimer(TmrBlink);
+    ::orvant::FrmLogger::Host loggerHost;
+    loggerHost.LoggerConfig = [this](int index, int value) { LoggerConfig(index, value); };
+    loggerHost.WriteCFG = [this] { return WriteCFG(); };
+    loggerHost.applyConfig = [this] { applyLoggerConfig(config_, logger_.view()); };
+    loggerWindow_ = std::make_unique<::orvant::FrmLogger>(logger_, messages_, std::move(loggerHost));
+    connect(loggerPanel_, &LoggerPanel::logMenuClicked, loggerWindow_.get(), &::orvant::FrmLogger::CmdLogMenu_Click);
     startUp();
 }
 
@@ -255,6 +263,9 @@ void MainWindow::startUp()
     link_.OpenPort();
 
     applyLayout();
+    debugWindow_ = std::make_unique<FrmDebug>(logger_);
+    if (config_.number("DB") != 0)
+        debugWindow_->show();
     TmrSplash->start();
     TmrUpdate->start();
 }
@@ -356,6 +367,10 @@ void MainWindow::render()
         loggerPanel_->render(v.LblClockBack);
         CmdLogger->setEnabled(logger_.view().CmdLoggerEnabled);
     }
+    if (loggerWindow_ && loggerWindow_->isVisible())
+        loggerWindow_->render();
+    if (debugWindow_ && debugWindow_->isVisible())
+        debugWindow_->render();
     if (devicePanels_) {
         devicePanels_->render();
         // The "Spec" panel takes the height of the model panel identification showed.
@@ -438,6 +453,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
             help_->close();
         link_.ClosePort();
         capturePanel_->unload(); // the capture file is closed, the chart saves its place
+        // The logger and debug windows go with the program (hidden, not unloaded:
+        // orvant.cfg is written once, below).
+        loggerWindow_->hide();
+        debugWindow_->hide();
         WriteCFG();
     }
     event->accept();

@@ -21,8 +21,10 @@ namespace orvant {
 
 class CapturePanel;
 class DevicePanels;
+class FrmDebug;
 class FrmGvConf;
 class FrmHelp;
+class FrmLogger;
 class LoggerPanel;
 class ProgPanel;
 
@@ -82,6 +84,8 @@ public:
     QPushButton* CmdLogger = nullptr;
     QFrame* FrmLogger = nullptr;
     LoggerPanel* loggerPanel() const { return loggerPanel_; }
+    ::orvant::FrmLogger* loggerWindow() const { return loggerWindow_.get(); }
+    FrmDebug* debugWindow() const { return debugWindow_.get(); }
     QFrame* FrmDisplay = nullptr;
     std::array<QPushButton*, Layout::kPanels> CmdMenu{};
     std::array<QFrame*, Layout::kPanels> FrmMenu{};
@@ -119,6 +123,8 @@ private:
     std::unique_ptr<FrmHelp> help_;
     std::unique_ptr<DevicePanels> devicePanels_;
     std::unique_ptr<FrmGvConf> driverWizard_;
+    std::unique_ptr<::orvant::FrmLogger> loggerWindow_; // made at start-up, shown from the logger menu
+    std::unique_ptr<FrmDebug> debugWindow_;   // made at start-up, shown then when DB is not 0
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window
     LoggerPanel* loggerPanel_ = nullptr; // child of FrmLogger

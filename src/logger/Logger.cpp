@@ -7,6 +7,7 @@
 #include "link/Link.h"
 #include "link/Messages.h"
 #include "link/NumberText.h"
+#include "logger/Triggers.h"
 
 #include <algorithm>
 #include <vector>
@@ -350,6 +351,25 @@ void Logger::ServiceRecordDump(int record)
     RecordBytes bytes{};
     view_.LblDumpRec = io_.DoLoggerPageDownload(address, bytes) ? QStringLiteral("Error downloading data")
                                                                 : RecordDumpText(address, bytes);
+}
+
+bool Logger::CmdDebugDump_Click(const QString& text)
+{
+    const auto record = recordNumber(text);
+    if (!record || ReqDebugRecDump(*record)) {
+        view_.LblDumpRec = QStringLiteral("Bad record number");
+        return true;
+    }
+    return false;
+}
+
+bool Logger::CmdLogRamRead_Click(const QString& text)
+{
+    const auto address = ControllerAddressEntry(text);
+    if (!address)
+        return true;
+    DebugLoggerMUCRD(*address);
+    return false;
 }
 
 void Logger::ServicePending(int flag, int argument)

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace orvant {
 
@@ -56,10 +57,23 @@ struct LoggerView {
     // --- the logger window: status frame (index as LblStatus(k); 4 unused) --------
     std::array<Label, 12> LblStatus{};
 
-    // --- the debug window's results ----------------------------------------------
+    // --- the debug window ------------------------------------------------------------
+    QString LblLPB;                        // the parameter-block dump
+    std::array<bool, 11> ChkCacheLog{};    // registers to read after each status refresh
+    std::array<QString, 11> LblLogReg;     // their values ("ERR" when a read failed)
     QString LblLogMCURD;
     QString LblDumpRec;
+    std::array<QString, 5> LblDebugStatus; // Curcnt, Lrec, Frec, StEndDiff, NextCapDiff
 };
+
+// The logger controller's working registers as the debug window shows them.
+struct LoggerRegister {
+    const char* name;
+    int address;
+    int bytes;
+    enum Shown { Decimal, Hex, Time } shown;
+};
+extern const std::array<LoggerRegister, 11> kLoggerRegisters;
 
 // A record's first eight bytes.
 struct RecordHeader {
@@ -149,6 +163,11 @@ public:
     void RefreshLoggerStatus();
     void TmrBlink_Timer();
 
+    // The logger window was closed: the next logger menu click initialises it again.
+    void LoggerUnloaded() { windowUnloaded_ = true; }
+    bool windowUnloaded() const { return windowUnloaded_; }
+    void clearWindowUnloaded() { windowUnloaded_ = false; }
+
     // Requests from the logger window, carried out one per tick (lowest first).
     void GetControl(int index, int value);
     bool ChkControlRequest(int index) const;
@@ -203,6 +222,9 @@ public:
     ParamBlock& LPB() { return working_; }
     const ParamBlock& LPB() const { return working_; }
     void InitControls();
+    // The working copy becomes what the logger holds plus the writes still
+    // queued: after a write failed or was refused, the controls show the truth.
+    void resyncWorkingCopy();
     // Queues the write of a changed field (pairs of bytes; one pair per call).
     bool QueueLPBWrite(int offset, int size, bool resetAfter);
     // Stores a field in the working copy and writes it now.
@@ -226,10 +248,24 @@ public:
     // The long operations. Each clears a stop request as it starts and checks it
     // between records; the result is also in LblAccessSts and lastAccess().
     void DownloadLogData();
+    bool downloading() const { return downloading_; }
+    // The logger window closes: a running download ends after the record in
+    // hand, without asking, its file handled as for a stopped download.
+    void abortDownload();
     void EraseLogData();
     void RestoreLogger();
     void UserResetLogger();
     bool DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed);
+
+    // The debug window: reads the ticked registers (view().ChkCacheLog) into
+    // view().LblLogReg; a register whose read fails shows "ERR".
+    void DebugUpdateRegs();
+    // "Dump record" with the text of TxtDumpRec: refused (true, and "Bad record
+    // number" at once) unless it is a record number up to LastRecord.
+    bool CmdDebugDump_Click(const QString& text);
+    // "MCU RD" with the text of TxtLogMCURD: refused (true) unless it is a
+    // hexadecimal address; the byte arrives in LblLogMCURD on the next tick.
+    bool CmdLogRamRead_Click(const QString& text);
 
     bool PauseForAccess();
     bool ResumeAfterAccess();
@@ -257,6 +293,8 @@ private:
     void changed();
     void showResult(bool ok, const QString& text, Rgb back = colour::kLive);
     void setStatusLabel(int k, const QString& text, Rgb back);
+    void showDebugStatus(const LoggerStatus* st, const std::optional<QDateTime>& lastCapture);
+    bool debugVisible() const { return windowHooks.debugVisible && windowHooks.debugVisible(); }
     bool readControllerWord(int address, int& value);
 
     Link& link_;
@@ -272,6 +310,9 @@ private:
     std::array<int, 11> requestActive_{};
     bool suspendedByAccess_ = false;
     bool downloading_ = false;
+    bool abortDownload_ = false;
+    bool windowUnloaded_ = false;
+    std::optional<QDateTime> nextCapture_; // found by the last ShowTriggerStatus
     AccessResult result_;
 };
 

@@ -9,6 +9,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <vector>
+
 namespace orvant {
 
 namespace {
@@ -48,6 +51,20 @@ void Logger::InitControls()
         windowHooks.DebugDumpLPB();
     if (windowHooks.showControls)
         windowHooks.showControls();
+}
+
+void Logger::resyncWorkingCopy()
+{
+    working_ = mirror_;
+    std::vector<const QueueSlot*> waiting;
+    for (int s = 1; s <= kQueueSlots; ++s)
+        if (queue_[static_cast<std::size_t>(s)].state == 1)
+            waiting.push_back(&queue_[static_cast<std::size_t>(s)]);
+    std::sort(waiting.begin(), waiting.end(), [](const QueueSlot* a, const QueueSlot* b) { return a->order < b->order; });
+    for (const QueueSlot* slot : waiting) {
+        working_.set(slot->address, slot->data1);
+        working_.set(slot->address + 1, slot->data2);
+    }
 }
 
 bool Logger::QueueLPBWrite(int offset, int size, bool resetAfter)
@@ -311,6 +328,7 @@ bool Logger::ReadLoggerStatus(LoggerStatus& st)
 
 void Logger::ShowTriggerStatus()
 {
+    nextCapture_.reset();
     setStatusLabel(3, QStringLiteral("??"), colour::kGrey);
     setStatusLabel(8, QStringLiteral("??"), colour::kGrey);
     std::uint8_t flags = 0;
@@ -339,7 +357,9 @@ void Logger::ShowTriggerStatus()
             date = (tomorrow.year() % 100) * 512 + tomorrow.month() * 32 + tomorrow.day();
         }
     }
-    setStatusLabel(8, UnpackDT(packedFromWords(date, next)), colour::kLive);
+    const PackedDT nextCapture = packedFromWords(date, next);
+    nextCapture_ = packedToDateTime(nextCapture);
+    setStatusLabel(8, UnpackDT(nextCapture), colour::kLive);
 }
 
 void Logger::ShowLoggerBufferStatus()
@@ -354,18 +374,87 @@ void Logger::ShowLoggerBufferStatus()
         setStatusLabel(10, QStringLiteral("n/a"), colour::kLive);
         setStatusLabel(7, QStringLiteral("n/a"), colour::kLive);
         setStatusLabel(9, QStringLiteral("100%"), colour::kLive);
+        if (debugVisible())
+            showDebugStatus(&st, std::nullopt);
         return;
     }
     setStatusLabel(6, QString::number(st.samples), colour::kLive);
     setStatusLabel(10, UnpackDT(st.firstHeader.start), colour::kLive);
     const auto lastStart = packedToDateTime(st.lastHeader.start);
-    setStatusLabel(7,
-                   lastStart ? UnpackDT(PackDT(lastStart->addSecs(long(st.lastHeader.cells - 1)
-                                                                   * st.lastHeader.interval)))
-                             : QStringLiteral("(Data Error)"),
-                   colour::kLive);
+    std::optional<QDateTime> lastCapture;
+    if (lastStart)
+        lastCapture = lastStart->addSecs(long(st.lastHeader.cells - 1) * st.lastHeader.interval);
+    setStatusLabel(7, lastCapture ? UnpackDT(PackDT(*lastCapture)) : QStringLiteral("(Data Error)"), colour::kLive);
     setStatusLabel(9, QLocale::c().toString(st.memoryAvailable, 'f', 1) + QLatin1Char('%'),
                    st.full ? colour::kError : colour::kLive);
+    if (debugVisible())
+        showDebugStatus(&st, lastCapture);
+}
+
+void Logger::showDebugStatus(const LoggerStatus* st, const std::optional<QDateTime>& lastCapture)
+{
+    auto& d = view_.LblDebugStatus;
+    const QString na = QStringLiteral("n/a");
+    d[0] = QString::number(st->currentCells);
+    d[1] = st->samples > 0 ? QString::number(st->last) : na;
+    d[2] = st->samples > 0 ? QString::number(st->first) : na;
+    // Hours from the first capture to the newest one, and seconds from the newest
+    // capture to the next (the capture interval while the logger keeps time).
+    const auto firstCapture = st->samples > 0 ? packedToDateTime(st->firstHeader.start) : std::nullopt;
+    d[3] = firstCapture && lastCapture
+        ? QLocale::c().toString(double(firstCapture->secsTo(*lastCapture)) / 3600.0, 'f', 2)
+        : na;
+    d[4] = lastCapture && nextCapture_ ? QString::number(lastCapture->secsTo(*nextCapture_)) : na;
+}
+
+// ---------------------------------------------------------------------------
+// Debug registers
+
+const std::array<LoggerRegister, 11> kLoggerRegisters{{
+    {"CURPKT", 128, 2, LoggerRegister::Decimal},
+    {"SYSFLG", 130, 1, LoggerRegister::Hex}, // 64: suspended
+    {"LOGFLG", 131, 1, LoggerRegister::Hex}, // 128: triggered, 64: full
+    {"TRGFLG", 132, 1, LoggerRegister::Hex},
+    {"SAMFLG", 133, 1, LoggerRegister::Hex},
+    {"DAYCMP", 134, 1, LoggerRegister::Hex},
+    {"REDCNT", 141, 2, LoggerRegister::Decimal},
+    {"SMPCNT", 143, 2, LoggerRegister::Decimal},
+    {"NXTSAM", 136, 2, LoggerRegister::Time},
+    {"NXTCAP", 138, 2, LoggerRegister::Time},
+    {"TRGCNT", 145, 1, LoggerRegister::Decimal},
+}};
+
+void Logger::DebugUpdateRegs()
+{
+    for (std::size_t i = 0; i < kLoggerRegisters.size(); ++i) {
+        if (!view_.ChkCacheLog[i])
+            continue;
+        const LoggerRegister& r = kLoggerRegisters[i];
+        QString& label = view_.LblLogReg[i];
+        int value = 0;
+        bool failed = false;
+        if (r.shown == LoggerRegister::Time) {
+            // A time word: shown on the logger clock's date.
+            PackedDT clock{};
+            failed = io_.ReadClock(clock) || readControllerWord(r.address, value);
+            label = failed ? QStringLiteral("ERR") : UnpackDT(packedFromWords(dateWord(clock), value));
+            continue;
+        }
+        if (r.bytes == 1) {
+            std::uint8_t byte = 0;
+            failed = io_.ReadLoggerRAM(r.address, byte);
+            value = byte;
+        } else {
+            failed = readControllerWord(r.address, value);
+        }
+        if (failed) {
+            label = QStringLiteral("ERR");
+            continue;
+        }
+        if (i == 0)
+            value &= 32767; // the current record's number: bits 0-14
+        label = r.shown == LoggerRegister::Hex ? HexConv(value, 2 * r.bytes) : QString::number(value);
+    }
 }
 
 void Logger::ReqStatusRefresh()
@@ -407,9 +496,18 @@ bool Logger::DownloadRecord(int record, long& sampleNumber, DataFile* file, bool
     return false;
 }
 
+void Logger::abortDownload()
+{
+    if (!downloading_)
+        return;
+    abortDownload_ = true;
+    link_.requestStop();
+}
+
 void Logger::DownloadLogData()
 {
     link_.clearStop();
+    abortDownload_ = false;
     result_ = {};
     view_.outputOptionsEnabled = false;
     auto done = [this](bool ok) {
@@ -467,8 +565,9 @@ void Logger::DownloadLogData()
             complete = true;
         record = record + 1 > L ? 0 : record + 1;
         if (!complete && link_.stopRequested()) {
-            // Ctrl-C ends it at once; the Stop button asks first.
-            if (Link::interrupted()) {
+            // Ctrl-C and closing the logger window end it at once; the Stop
+            // button asks first.
+            if (Link::interrupted() || abortDownload_) {
                 cancelled = true;
                 result_.interrupted = true;
                 break;
@@ -506,6 +605,9 @@ void Logger::DownloadLogData()
         ok = true;
     }
     downloading_ = false;
+    if (abortDownload_ && complete)
+        link_.clearStop(); // the window closed during the last record: nothing left to stop
+    abortDownload_ = false;
     if (ok)
         setAccessStatus(text);
     else

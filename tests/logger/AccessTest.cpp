@@ -154,6 +154,52 @@ TEST_F(Access, StatusLabelsOfTheStatusFrame)
     EXPECT_EQ(s[8].text, "n/a");
 }
 
+TEST_F(Access, StatusOfAFillingAndAFullMemory)
+{
+    // Linear, record 100 holding 5 cells.
+    Logger& l = make(32, 0, 1405);
+    l.RefreshStatus();
+    const auto& s = l.view().LblStatus;
+    EXPECT_EQ(s[5].text, "101");
+    EXPECT_EQ(s[6].text, "1405");
+    EXPECT_EQ(s[9].text, "80.4%");
+    EXPECT_EQ(s[9].back, colour::kLive);
+
+    Logger& full = make(32, 0, -2);
+    full.RefreshStatus();
+    const auto& f = full.view().LblStatus;
+    EXPECT_EQ(f[5].text, "n/a");
+    EXPECT_EQ(f[6].text, "7154");
+    EXPECT_EQ(f[9].text, "0.0%");
+    EXPECT_EQ(f[9].back, colour::kError);
+}
+
+TEST_F(Access, NextCaptureAcrossMidnightAndTheDebugDetails)
+{
+    // Thirty one-minute samples up to 23:59; the logger's clock reads 23:59:30 and
+    // its next capture is at 00:00:30, the next day.
+    Logger& l = make(32, 0, 0);
+    bench->sim->fill(30, QDateTime(QDate(2024, 3, 5), QTime(23, 30, 0)));
+    bench->sim->setClock(QDateTime(QDate(2024, 3, 5), QTime(23, 59, 30)), bench->port.device().startTime());
+    l.windowHooks.debugVisible = [] { return true; };
+    l.RefreshStatus();
+    const auto& s = l.view().LblStatus;
+    EXPECT_EQ(s[7].text, "3/5/24 11:59:00 PM");
+    EXPECT_EQ(s[8].text, "3/6/24 12:00:30 AM");
+    const auto& d = l.view().LblDebugStatus;
+    EXPECT_EQ(d[0], "2") << "cells of the current record";
+    EXPECT_EQ(d[1], "2");
+    EXPECT_EQ(d[2], "0");
+    EXPECT_EQ(d[3], "0.48") << "23:30 to 23:59";
+    EXPECT_EQ(d[4], "90");
+
+    // Not shown while the debug window is closed.
+    l.windowHooks.debugVisible = [] { return false; };
+    l.view().LblDebugStatus = {};
+    l.RefreshStatus();
+    EXPECT_EQ(l.view().LblDebugStatus[0], "");
+}
+
 TEST_F(Access, LoggerStatesThatAreNotDownloaded)
 {
     // A current record beyond the memory or a cell count beyond 14 is a logger
