@@ -453,10 +453,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
             help_->close();
         link_.ClosePort();
         capturePanel_->unload(); // the capture file is closed, the chart saves its place
-        // The logger and debug windows go with the program (hidden, not unloaded:
-        // orvant.cfg is written once, below).
-        loggerWindow_->hide();
-        debugWindow_->hide();
         WriteCFG();
     }
     event->accept();

@@ -71,6 +71,9 @@ FrmDebug::FrmDebug(Logger& logger, QWidget* parent) : QWidget(parent), logger_(l
 {
     setObjectName(QStringLiteral("FrmDebug"));
     setWindowTitle(QStringLiteral("ORVANT Debug"));
+    // A window of the main window's: left open, it does not keep the program
+    // running after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     auto* outer = new QVBoxLayout(this);
     outer->setSizeConstraint(QLayout::SetFixedSize);
     FraLogger = new QGroupBox(QStringLiteral("LOGGER"));

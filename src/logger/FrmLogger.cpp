@@ -105,6 +105,9 @@ FrmLogger::FrmLogger(Logger& logger, Messages& messages, Host host, QWidget* par
 {
     setObjectName(QStringLiteral("FrmLogger"));
     setWindowTitle(QStringLiteral("ORVANT Logger"));
+    // A window of the main window's: left open, it does not keep the program
+    // running after the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     // PositionLogger: the six frames lie in one place; the window fits them.
     auto* outer = new QVBoxLayout(this);
@@ -173,13 +176,14 @@ QGroupBox* FrmLogger::buildAccess()
 
     LblAccessSts = valueLabel(QStringLiteral("LblAccessSts"));
     LblAccessSts->setToolTip(QStringLiteral("Access status"));
-    LblAccessSts->setMinimumHeight(LblAccessSts->fontMetrics().height() + 8);
+    LblAccessSts->setFixedHeight(LblAccessSts->fontMetrics().height() + 10);
     grid->addWidget(LblAccessSts, 1, 0, 1, 2);
     BarAccess = new QProgressBar;
     BarAccess->setObjectName(QStringLiteral("BarAccess"));
     BarAccess->setFormat(QStringLiteral("%v / %m"));
     BarAccess->setRange(0, 1);
     BarAccess->setValue(0);
+    BarAccess->setTextVisible(false); // until an operation runs
     grid->addWidget(BarAccess, 2, 0, 1, 2);
 
     ChkFastErase = new QCheckBox(QStringLiteral("Fast erase"));
@@ -218,13 +222,17 @@ QGroupBox* FrmLogger::buildAccess()
         out->addWidget(c, 2 + i / 3, i % 3 + (i % 3 == 0 ? 0 : 1), 1, i % 3 == 0 ? 2 : 1);
     }
     grid->addWidget(FraOutput, 4, 0, 1, 2);
+    grid->setRowStretch(5, 1); // the frames share one place: spare room stays below
     return f;
 }
 
 QGroupBox* FrmLogger::buildExternal()
 {
     auto* f = group(indexed("FraLogger", 1), QStringLiteral("External Triggers"));
-    auto* row = new QHBoxLayout(f);
+    auto* column = new QVBoxLayout(f);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row);
+    column->addStretch();
     const std::array<const char*, 3> letters{"A", "B", "C"};
     for (int ch = 0; ch < 3; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
@@ -252,7 +260,6 @@ QGroupBox* FrmLogger::buildExternal()
             grid->addWidget(OptTrigCh[c][static_cast<std::size_t>(2 + box)], 4 + box, 0);
             grid->addWidget(TxtTrigCh[c][static_cast<std::size_t>(box)], 4 + box, 1);
         }
-        grid->setRowStretch(6, 1);
         row->addWidget(g);
     }
     return f;
@@ -326,6 +333,7 @@ QGroupBox* FrmLogger::buildInternal()
     when->addWidget(TxtTrigD[1]);
     when->addStretch();
     grid->addLayout(when, 5, 0, 1, 6);
+    grid->setRowStretch(6, 1);
     return f;
 }
 
@@ -356,6 +364,7 @@ QGroupBox* FrmLogger::buildLogic()
     auto* legend = new QLabel(QStringLiteral("LOGIC: 0 = Ignore, 1 = AND, 2 = OR, 3 = NOT"));
     legend->setObjectName(QStringLiteral("LblLogicLegend"));
     grid->addWidget(legend, 1 + kLogicRows, 0, 1, 1 + kLogicSources);
+    grid->setRowStretch(2 + kLogicRows, 1);
     return f;
 }
 
@@ -415,6 +424,7 @@ QGroupBox* FrmLogger::buildOptions()
     fixed->setObjectName(QStringLiteral("LblCaptureCount"));
     grid->addWidget(fixed, 6, 0, 1, 3);
     grid->setColumnStretch(2, 1);
+    grid->setRowStretch(7, 1);
     return f;
 }
 
@@ -441,6 +451,7 @@ QGroupBox* FrmLogger::buildStatus()
     CmdStatusRefresh = new QPushButton(QStringLiteral("Refresh"));
     CmdStatusRefresh->setObjectName(QStringLiteral("CmdStatusRefresh"));
     grid->addWidget(CmdStatusRefresh, row, 1, Qt::AlignRight);
+    grid->setRowStretch(row + 1, 1);
     return f;
 }
 
@@ -456,7 +467,7 @@ void FrmLogger::wire()
             if (rendering_)
                 return;
             handler(checked);
-            render();
+            changed();
         });
     };
     auto onText = [this](QLineEdit* e, auto&& handler) {
@@ -464,7 +475,7 @@ void FrmLogger::wire()
             if (rendering_)
                 return;
             handler(text);
-            render();
+            changed();
         });
     };
     auto onIndex = [this](QComboBox* c, auto&& handler) {
@@ -472,7 +483,7 @@ void FrmLogger::wire()
             if (rendering_)
                 return;
             handler(index);
-            render();
+            changed();
         });
     };
 
@@ -576,7 +587,17 @@ void FrmLogger::CmdLogMenu_Click(int index)
     stack_->setCurrentIndex(index);
     if (index == 5)
         logger_.ReqStatusRefresh();
-    render();
+    changed();
+}
+
+void FrmLogger::changed()
+{
+    // This window and the main window's logger panel (its menu follows the
+    // access controls) show the views again.
+    if (logger_.windowHooks.changed)
+        logger_.windowHooks.changed();
+    else
+        render();
 }
 
 int FrmLogger::shownFrame() const
@@ -654,6 +675,7 @@ void FrmLogger::render()
 
 void FrmLogger::showProgress(const QString& text, long done, long total)
 {
+    BarAccess->setTextVisible(true);
     if (total > 0) {
         BarAccess->setRange(0, static_cast<int>(std::min<long>(total, 1L << 30)));
         BarAccess->setValue(static_cast<int>(std::min(done, total)));

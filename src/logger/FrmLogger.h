@@ -120,6 +120,7 @@ private:
     void wire();
     void showProgress(const QString& text, long done, long total);
     void outputOption(int item, int value);
+    void changed();
 
     Logger& logger_;
     Messages& messages_;

@@ -605,8 +605,8 @@ void Logger::DownloadLogData()
         ok = true;
     }
     downloading_ = false;
-    if (abortDownload_ && complete)
-        link_.clearStop(); // the window closed during the last record: nothing left to stop
+    if (abortDownload_)
+        link_.clearStop(); // the request to stop has been served
     abortDownload_ = false;
     if (ok)
         setAccessStatus(text);

@@ -5,6 +5,7 @@
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -64,8 +65,11 @@ TEST_F(PanelFixture, ShowsTheLoggerAndBlinksWhileSuspended)
     EXPECT_EQ(w->logger().view().TxtLFDelimiter, ";") << "the output options come from orvant.cfg";
     EXPECT_FALSE(w->logger().view().ChkLoggerFile[1]);
 
-    const QImage shot = w->grab().toImage();
-    EXPECT_TRUE(shot.save("/tmp/orvant-logger-panel.png"));
+    // With ORVANT_SCREENSHOTS=DIR set, the panel's picture is saved there.
+    const QString shots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        EXPECT_TRUE(w->grab().save(QDir(shots).filePath("logger-panel.png")));
+    }
 
     sim->setSuspended(true);
     w->tick();
