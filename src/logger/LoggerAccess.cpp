@@ -65,6 +65,8 @@ void Logger::resyncWorkingCopy()
         working_.set(slot->address, slot->data1);
         working_.set(slot->address + 1, slot->data2);
     }
+    if (windowHooks.DebugDumpLPB)
+        windowHooks.DebugDumpLPB();
 }
 
 bool Logger::QueueLPBWrite(int offset, int size, bool resetAfter)

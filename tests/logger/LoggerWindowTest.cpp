@@ -219,7 +219,7 @@ TEST_F(LoggerWindow, CapturingMoreOftenThanSamplingWarnsButIsWritten)
 
 TEST_F(LoggerWindow, FailedWritesGiveOneMessageAndTheControlsShowTheLogger)
 {
-    open();
+    open("DB=1\r\n");
     menu(4);
     SimLoggerFault f;
     f.command = SimLoggerCommand::Pointer;
@@ -241,6 +241,7 @@ TEST_F(LoggerWindow, FailedWritesGiveOneMessageAndTheControlsShowTheLogger)
     EXPECT_EQ(win->CmbLoggerCRate->currentText(), "1 min.");
     EXPECT_EQ(w->logger().LPB(), w->logger().mirror());
     EXPECT_EQ(sim->param(17, 1), 10);
+    EXPECT_TRUE(dbg->LblLPB->text().contains("11:THT:  0A\n")) << "the dump shows the logger's block too";
 }
 
 TEST_F(LoggerWindow, DownloadFromTheWindowWithItsProgressBar)
