@@ -66,6 +66,8 @@ QLabel* valueLabel(const QString& name)
     l->setFrameShadow(QFrame::Sunken);
     l->setAutoFillBackground(true);
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("12/31/99 12:59:58 PM")) + 12);
+    l->setMinimumHeight(l->fontMetrics().height() + 8);
+    l->setIndent(4);
     return l;
 }
 
