@@ -428,6 +428,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         LblSts->setText(QStringLiteral("Stopping..."));
         setBackColour(LblSts, QColor::fromRgb(colour::kWarning));
         FrmMain->setEnabled(false);
+        logger_.abortDownload(); // a download ends without asking whether to
         link_.requestStop();
         // Queued work runs holding the line; the close itself must come after it.
         link_.whenFree([this] { QTimer::singleShot(0, this, &QWidget::close); });

@@ -335,6 +335,44 @@ TEST_F(LoggerWindow, ClosingTheWindowStopsADownloadAndWritesTheSettings)
     EXPECT_TRUE(QFile::exists(file));
 }
 
+// Quit while a download runs: the download ends at the next record without a
+// question, the old file stays, the logger is resumed and the program ends.
+TEST_F(LoggerWindow, QuitDuringADownloadStopsItWithoutAskingAndEnds)
+{
+    open();
+    menu(0);
+    const QString file = dir.filePath("data.txt");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("earlier download\r\n");
+    }
+    win->TxtLoggerFile->setText(file);
+    auto windowProgress = w->logger().progress;
+    bool quitClicked = false;
+    w->logger().progress = [&](const Logger::Progress& p) {
+        windowProgress(p);
+        if (p.total > 0 && p.done == 1 && !quitClicked) {
+            quitClicked = true;
+            w->CmdQuit->click();
+        }
+    };
+    w->show();
+    win->CmdAccess[1]->click();
+    w->tick();
+    for (int i = 0; i < 100 && w->isVisible(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(quitClicked);
+    EXPECT_FALSE(w->isVisible()) << "the program ends";
+    for (const QString& text : messages.texts)
+        EXPECT_FALSE(text.contains("Terminate now?")) << "Quit does not ask";
+    EXPECT_EQ(w->logger().view().LblAccessSts.text, "Download stopped after 1 of 3 records; the file was not written.");
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("earlier download\r\n"));
+    EXPECT_FALSE(sim->suspended());
+}
+
 TEST_F(LoggerWindow, DebugWindowOpensWithDBAndReadsOnlyWhileVisible)
 {
     open("DB=1\r\n");
