@@ -32,7 +32,7 @@ QString LoadDriverFile(const QString& fileName, DriverImage& image)
     // of its records and blank bytes behind the grid's old values.
     DriverImage loaded;
     loaded.fill(0xFF);
-    for (const QString& line : SplitLines(content)) {
+    for (const QString& line : splitLines(QString::fromLatin1(content))) {
         int address = 0;
         int addrHigh = 0;
         int addrLow = 0;

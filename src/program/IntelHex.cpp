@@ -81,24 +81,6 @@ QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addr
     return HexOk();
 }
 
-QStringList SplitLines(const QByteArray& bytes)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines << QString::fromLatin1(bytes.mid(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < bytes.size())
-        lines << QString::fromLatin1(bytes.mid(start));
-    return lines;
-}
-
 QString FixFileName(const QString& name, const QString& extension)
 {
     if (name.contains(QLatin1Char('.')))

@@ -32,10 +32,6 @@ QString HexIllegalFormat(); // "Illegal HEX file format"
 // `addrHigh`/`addrLow`, `count` is the byte count and data[1..count] the bytes.
 QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addrLow, int& count, HexData& data);
 
-// The lines of a text file: CR LF, LF and a lone CR all end a line; a line end
-// at the very end of the file does not start another line.
-QStringList SplitLines(const QByteArray& bytes);
-
 // A name without any "." (directory part included) gets "." + extension.
 QString FixFileName(const QString& name, const QString& extension);
 

@@ -91,7 +91,7 @@ QString Programmer::LoadHexFile(const QString& fileName)
     long consumed = 0;
     const long total = static_cast<long>(content.size());
     // CR LF, LF and a lone CR all end a line.
-    for (const QString& line : SplitLines(content)) {
+    for (const QString& line : splitLines(QString::fromLatin1(content))) {
         consumed += static_cast<long>(line.size()) + 1;
         int address = 0;
         int addrHigh = 0;
