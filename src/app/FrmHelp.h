@@ -24,6 +24,10 @@ public:
     std::array<QPushButton*, 2> CmdHelp{};
     const HelpText& help() const { return help_; }
 
+protected:
+    // Escape closes the viewer, as it closes any dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void showCurrent();
 

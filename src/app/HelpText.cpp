@@ -63,15 +63,26 @@ HeadingNumber readHeadingNumber(QStringView text)
     return result;
 }
 
+// The characters of the Windows code page 1252 at 0x80 to 0x9F, where Latin-1
+// has control codes; the five codes the page leaves unused stay as they are.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 QString decode(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8(bytes);
     if (utf8.hasError()) {
-        // A help file saved in the Windows code page: byte 153 is the
-        // trademark sign there; the other bytes only matter as "above 126".
+        // Not UTF-8: a help file saved in Latin-1 or the Windows code page,
+        // read as the Windows page, which is Latin-1 with printable characters
+        // (the trademark sign, quotes, dashes, the bullet) at 0x80 to 0x9F.
         text = QString::fromLatin1(bytes);
-        text.replace(QChar(0x99), QChar(0x2122));
+        for (QChar& c : text)
+            if (c.unicode() >= 0x80 && c.unicode() <= 0x9F)
+                c = QChar(kCp1252High[c.unicode() - 0x80]);
     }
     return text;
 }
@@ -140,18 +151,13 @@ bool HelpText::load(const QString& path)
 
 QString HelpText::cleanLine(const QString& line)
 {
+    // Every printable character stays, accented letters and signs included;
+    // control codes (a stray form feed, DEL) would only show as boxes.
     QString clean;
     clean.reserve(line.size());
-    for (const QChar c : line) {
-        if (c.unicode() <= 126)
+    for (const QChar c : line)
+        if (c == u'\t' || c.category() != QChar::Other_Control)
             clean += c;
-        else if (c.unicode() == 0x2122)
-            clean += QStringLiteral("(tm)");
-        else if (c.unicode() == 0xA9)
-            clean += QStringLiteral("(c)");
-        else if (c.unicode() == 0xAE)
-            clean += QStringLiteral("(r)");
-    }
     return clean;
 }
 

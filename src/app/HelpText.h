@@ -43,10 +43,11 @@ public:
 
     // Builds the topics from a file; false (and nothing changed) when it cannot be read.
     bool load(const QString& path);
-    // Builds the topics from the file's bytes (UTF-8, or the Windows code page).
+    // Builds the topics from the file's bytes: UTF-8, or else Latin-1 (read
+    // as the Windows code page, its superset).
     void parse(const QByteArray& content);
-    // Replaces every character above code 126: "(tm)", "(c)" and "(r)" for the
-    // trademark, copyright and registered signs, nothing for any other.
+    // The line without control codes (a tab stays); every printable character,
+    // non-ASCII ones included, is shown as it is.
     static QString cleanLine(const QString& line);
 
     // Index of the last topic.

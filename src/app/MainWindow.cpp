@@ -67,7 +67,10 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     : QWidget(parent), messages_(messages), options_(std::move(options)), link_(messages_)
 {
     setObjectName(QStringLiteral("ORVANT"));
-    setWindowTitle(QStringLiteral("Kelvast ORVANT "));
+    // On the emulator the title says so, so that nobody takes its values for a detector's.
+    setWindowTitle(options_.simulate.isEmpty()
+                       ? QStringLiteral("Kelvast ORVANT ")
+                       : QStringLiteral("Kelvast ORVANT (emulator: %1)").arg(options_.simulate));
     link_.waitStyle = WaitStyle::PumpEvents;
     layout_.pauseForGod = [this] { PauseForGod(); };
     layout_.resumeAfterGod = [this] { ResumeAfterGod(); };
@@ -177,6 +180,12 @@ void MainWindow::buildControls()
     CmbPort->setObjectName(QStringLiteral("CmbPort"));
     CmbPort->setToolTip(QStringLiteral("COM port connected to ORVANT"));
     place(CmbPort, {120, 240, 1200, 315});
+    LblPortDevice = new QLabel(FrmMenu[3]);
+    LblPortDevice->setObjectName(QStringLiteral("LblPortDevice"));
+    QFont small = LblPortDevice->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    LblPortDevice->setFont(small);
+    place(LblPortDevice, {120, 20, 4000, 220});
 
     // The splash covers everything while the timer runs, so it is made last.
     FraSplash = frame(this, "FraSplash");
@@ -250,6 +259,18 @@ void MainWindow::startUp()
     detector_.setMemoryBase(memoryBase_);
     detector_.setAccessCode(config_.text("DP"));
 
+    // --port COMn picks that entry for this run; a device path stands in for the
+    // configured entry. Neither changes CP: only a choice in the list is stored.
+    if (!options_.port.isEmpty()) {
+        const int entry = CmbPort->findText(options_.port, Qt::MatchFixedString);
+        guard_ = true;
+        if (entry >= 0)
+            CmbPort->setCurrentIndex(entry);
+        else
+            portGivenTo_ = CmbPort->currentText();
+        guard_ = false;
+    }
+
     link_.baudRate = 2400;
     if (!options_.simulate.isEmpty()) {
         port_ = SimPort::create(options_.simulate);
@@ -257,8 +278,9 @@ void MainWindow::startUp()
     }
     if (!port_) {
         port_ = std::make_unique<QtSerialPort>();
-        link_.setPortName(CmbPort->currentText(), devicePathFor(CmbPort->currentText()));
+        link_.setPortName(CmbPort->currentText(), portDevice(CmbPort->currentText()));
     }
+    showPortDevice();
     link_.setPort(port_.get());
     link_.OpenPort();
 
@@ -389,11 +411,34 @@ void MainWindow::changePort()
     const QString name = CmbPort->currentText();
     link_.whenFree([this, name] {
         if (options_.simulate.isEmpty())
-            link_.ChangePort(name, devicePathFor(name));
+            link_.ChangePort(name, portDevice(name));
         else
             link_.ChangePort(link_.portName(), options_.simulate);
     });
     config_.set("CP", CmbPort->currentIndex() + 1);
+    showPortDevice();
+}
+
+QString MainWindow::portDevice(const QString& name) const
+{
+    if (!portGivenTo_.isEmpty() && name == portGivenTo_)
+        return options_.port;
+    return devicePathFor(name);
+}
+
+void MainWindow::showPortDevice()
+{
+    const QString name = CmbPort->currentText();
+    QString device;
+    if (!options_.simulate.isEmpty())
+        device = QStringLiteral("the built-in emulator (%1)").arg(options_.simulate);
+    else
+        device = portDevice(name) + (name == portGivenTo_ ? QStringLiteral(" (--port)") : QString());
+    CmbPort->setToolTip(QStringLiteral("COM port connected to ORVANT") + QStringLiteral("\n") + name
+                        + QStringLiteral(" stands for ") + device);
+    // The list right below says which COMn; the label says what it is.
+    LblPortDevice->setText(LblPortDevice->fontMetrics().elidedText(device, Qt::ElideMiddle, LblPortDevice->width()));
+    LblPortDevice->setToolTip(name + QStringLiteral(": ") + device);
 }
 
 void MainWindow::showHelp()

@@ -30,6 +30,7 @@ class ProgPanel;
 
 struct StartOptions {
     QString simulate;                                // model name: run on the in-process emulator
+    QString port;                                    // --port: a device path (or COMn) for this run
     QString configPath = QStringLiteral("orvant.cfg"); // opened by bare name in the current directory
 };
 
@@ -90,6 +91,7 @@ public:
     std::array<QPushButton*, Layout::kPanels> CmdMenu{};
     std::array<QFrame*, Layout::kPanels> FrmMenu{};
     QComboBox* CmbPort = nullptr;
+    QLabel* LblPortDevice = nullptr; // the device the chosen COMn stands for on this machine
     QComboBox* CmbSample = nullptr;
     QTimer* TmrUpdate = nullptr;
     QTimer* TmrSplash = nullptr;
@@ -109,6 +111,10 @@ private:
     void place(QWidget* w, const Layout::Rect& r);
     void openPanel(int i);
     void changePort();
+    // The device a port list entry stands for in this run: the --port path for
+    // the entry it was given to, else the machine's mapping of COMn.
+    QString portDevice(const QString& name) const;
+    void showPortDevice();
     void showHelp();
     void quit();
 
@@ -133,6 +139,7 @@ private:
     bool closing_ = false; // Quit waits for the operation on the line to stop
     int memoryBase_ = -2560;
     int startModeWord_ = 0;
+    QString portGivenTo_; // the COMn entry that stands for the --port path
 };
 
 } // namespace orvant

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -21,49 +22,90 @@ bool onlyAsksForText(int argc, char** argv)
     return false;
 }
 
-void describe(QCommandLineParser& parser, QCommandLineOption& simulate)
+struct Described {
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Run on the built-in emulator of MODEL instead of a serial port "
+                                               "(axilon, bexilon, dexilon, cyrilon, gorvane, gorvane-early, "
+                                               "quorin-qdx, echilon, unknown)."),
+                                QStringLiteral("MODEL")};
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Talk to the detector on PATH (a serial device such as /dev/ttyUSB0, or "
+                                           "COM1 to COM8) in this run; the configured COMn stands for PATH."),
+                            QStringLiteral("PATH")};
+    QCommandLineOption config{QStringLiteral("config"),
+                              QStringLiteral("Read the settings from FILE and write them back to it on exit, "
+                                             "instead of orvant.cfg in the current folder."),
+                              QStringLiteral("FILE")};
+};
+
+void describe(QCommandLineParser& parser, const Described& options)
 {
     parser.setApplicationDescription(QStringLiteral("Device Access Utility for fixed gas detectors"));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption(simulate);
+    parser.addOptions({options.simulate, options.port, options.config});
+}
+
+// Bad usage: one line naming the word at fault, exit status 2.
+int usageError(const QString& text)
+{
+    std::fprintf(stderr, "orvant: %s (see orvant --help)\n", qPrintable(text));
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCommandLineOption simulate(QStringLiteral("simulate"),
-                                QStringLiteral("Run on the built-in emulator of MODEL instead of a serial port "
-                                               "(axilon, bexilon, dexilon, cyrilon, gorvane, gorvane-early, "
-                                               "quorin-qdx, echilon, unknown)."),
-                                QStringLiteral("MODEL"));
+    const Described described;
     if (onlyAsksForText(argc, argv)) {
         QCoreApplication text(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("orvant"));
         QCoreApplication::setApplicationVersion(QStringLiteral(ORVANT_VERSION));
         QCommandLineParser parser;
-        describe(parser, simulate);
+        describe(parser, described);
         parser.process(text); // prints and exits
         return 0;
     }
 
+    // The application takes its own options (-platform, -style, ...) off the
+    // command line first; what is left is checked before any window is made.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ORVANT"));
     QApplication::setOrganizationName(QStringLiteral("Kelvast"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANT_VERSION));
 
     QCommandLineParser parser;
-    describe(parser, simulate);
-    parser.process(app);
+    describe(parser, described);
+    if (!parser.parse(QApplication::arguments()))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     orvant::StartOptions options;
-    options.simulate = parser.value(simulate);
+    options.simulate = parser.value(described.simulate);
     if (!options.simulate.isEmpty() && !orvant::simModelFromName(options.simulate)) {
-        std::fprintf(stderr, "Unknown model %s; choose one of: %s\n", qPrintable(options.simulate),
-                     qPrintable(orvant::simModelNames().join(QLatin1Char(' '))));
-        return 2;
+        return usageError(QStringLiteral("--simulate: unknown model '%1'; choose one of: %2")
+                              .arg(options.simulate, orvant::simModelNames().join(QLatin1Char(' '))));
     }
+    if (parser.isSet(described.port)) {
+        options.port = parser.value(described.port);
+        if (options.port.isEmpty())
+            return usageError(QStringLiteral("--port: the device path is empty"));
+        if (!options.simulate.isEmpty())
+            return usageError(QStringLiteral("--port and --simulate exclude each other"));
+    }
+    if (parser.isSet(described.config)) {
+        // A file that is not there yet is made on exit, as orvant.cfg is; a
+        // folder or a device cannot be one.
+        options.configPath = parser.value(described.config);
+        const QFileInfo file(options.configPath);
+        if (options.configPath.isEmpty())
+            return usageError(QStringLiteral("--config: the file name is empty"));
+        if (file.exists() && !file.isFile())
+            return usageError(QStringLiteral("--config: not a regular file: ") + options.configPath);
+    }
+
     orvant::QtMessages messages;
     orvant::MainWindow window(messages, options);
     messages.setParent(&window);

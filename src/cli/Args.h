@@ -30,6 +30,13 @@ struct CommandSpec {
     QString usage; // "  live [--samples N]   ...\n" lines, indented two blanks
     QList<OptionSpec> options;
     std::function<int(Session&, const Args&)> run;
+    // The command prints each result line as it comes (live values, capture
+    // lines); on several ports every line is passed on at once, marked with its port.
+    bool streams = false;
+    // True when these arguments make the command write a file named on the
+    // command line; on several ports the name must then hold {port}, so that
+    // each detector gets its own file.
+    std::function<bool(const Args&)> writesFile = {};
 };
 
 // The parsed command line of one command: the words after the command's name and

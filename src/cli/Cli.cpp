@@ -6,6 +6,7 @@
 #include "cli/CliDevice.h"
 #include "cli/CliModel.h"
 #include "cli/CliLogger.h"
+#include "cli/CliMulti.h"
 #include "link/PortNames.h"
 #include "link/TextFile.h"
 #include "link/QtSerialPort.h"
@@ -30,8 +31,7 @@ QTextStream& err()
 
 QTextStream& out()
 {
-    static QTextStream stream(stdout);
-    return stream;
+    return outStream();
 }
 
 int cmdPorts(Session& s, const Args& args)
@@ -88,7 +88,8 @@ const CommandSpec* findCommand(const QString& name)
 const QList<OptionSpec>& globalOptions()
 {
     static const QList<OptionSpec> options{
-        {QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("the detector's serial device (COMn as in the window also works)")},
+        {QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("the detector's serial device (COMn as in the window also works);\n"
+                                                                  "                           several: the command runs on each port at once")},
         {QStringLiteral("simulate"), QStringLiteral("MODEL"), QStringLiteral("talk to the built-in emulator instead of a port")},
         {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the current folder)")},
         {QStringLiteral("json"), QString(), QStringLiteral("print one JSON object (streams: one per line)")},
@@ -122,6 +123,12 @@ thread_local QString lastComplaintText;
 QTextStream& errStream()
 {
     static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream& outStream()
+{
+    static QTextStream stream(stdout);
     return stream;
 }
 
@@ -200,7 +207,7 @@ bool Session::openDevice()
         link_.setPortName("simulated " + options_.simulate, options_.simulate);
     } else {
         port_ = std::make_unique<QtSerialPort>();
-        const QString name = options_.port.isEmpty() ? QStringLiteral("COM%1").arg(setting("CP")) : options_.port;
+        const QString name = options_.port().isEmpty() ? QStringLiteral("COM%1").arg(setting("CP")) : options_.port();
         link_.setPortName(name, devicePathFor(name));
     }
     link_.setPort(port_.get());
@@ -216,8 +223,10 @@ QString Session::failure(const QString& fallback) const
 QString usage()
 {
     QString text = QStringLiteral(
-        "usage: orvant-cli [--port PATH | --simulate MODEL] [--config FILE] [--json] [--yes] COMMAND [ARGS]\n"
+        "usage: orvant-cli [--port PATH ... | --simulate MODEL] [--config FILE] [--json] [--yes] COMMAND [ARGS]\n"
         "Options may stand before or after the command; --opt=value and --opt value both work.\n"
+        "With several --port options the command runs on every port at once and reports per port;\n"
+        "{port} in a file name becomes the port's name (ttyUSB0), so each detector gets its own file.\n"
         "\n"
         "commands:\n");
     for (const CommandSpec& c : commands())
@@ -286,11 +295,15 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
                 usageError(QStringLiteral("--port: the device path is empty"));
                 return false;
             }
-            if (!options.port.isEmpty() && options.port != value) {
-                usageError(QStringLiteral("--port given twice (%1, %2): one port at a time").arg(options.port, value));
+            if (options.ports.contains(value)) {
+                usageError(QStringLiteral("--port %1 given twice").arg(value));
                 return false;
             }
-            options.port = value;
+            if (options.ports.size() == kMaxPorts) {
+                usageError(QStringLiteral("--port %1: at most %2 ports at once").arg(value).arg(kMaxPorts));
+                return false;
+            }
+            options.ports << value;
         } else if (name == QLatin1String("simulate")) {
             options.simulate = value;
         } else if (name == QLatin1String("config")) {
@@ -325,7 +338,7 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
         args.options[spec->name] << value;
     }
 
-    if (!options.port.isEmpty() && !options.simulate.isEmpty()) {
+    if (!options.ports.isEmpty() && !options.simulate.isEmpty()) {
         usageError(QStringLiteral("--port and --simulate exclude each other"));
         return false;
     }
@@ -370,6 +383,9 @@ int run(const QStringList& arguments)
         out().flush();
         return kSuccess;
     }
+
+    if (options.ports.size() > 1)
+        return runOnEachPort(options, args, *command);
 
     Session session(options);
     int code = command->run(session, args);

@@ -51,7 +51,8 @@ private:
 };
 
 struct Options {
-    QString port;     // device path from --port
+    QStringList ports; // device paths from --port (several: the command runs on each)
+    QString port() const { return ports.value(0); }
     QString simulate; // model name from --simulate
     QString config = QStringLiteral("orvant.cfg");
     bool json = false;
@@ -90,6 +91,7 @@ private:
 // The CLI's stderr, and one message line on it. The last line complained of
 // (on this thread) is the "error" of the JSON failure object.
 QTextStream& errStream();
+QTextStream& outStream();
 void complain(const QString& text);
 QString lastComplaint();
 

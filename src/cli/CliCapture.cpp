@@ -242,7 +242,9 @@ CommandSpec captureCommand()
             option("samples", "N", "stop after N lines"),
             option("duration", "S", "stop after S seconds"),
         },
-        cmdCapture};
+        cmdCapture,
+        true,
+        [](const Args&) { return true; }};
 }
 
 } // namespace orvant::cli

@@ -316,7 +316,8 @@ QList<CommandSpec> deviceCommands()
         {QStringLiteral("live"),
          QStringLiteral("  live [--samples N]        live values, N samples a second apart (default 1)\n"),
          {{QStringLiteral("samples"), QStringLiteral("N"), QStringLiteral("how many samples")}},
-         cmdLive},
+         cmdLive,
+         true},
         {QStringLiteral("set"),
          QStringLiteral("  set NAME VALUE            store a setting within the limits the device is identified with:\n"
                         "                            zero span alarm warning (decimal), c-mask e1-mask e2-mask (hex),\n"

@@ -277,7 +277,9 @@ QList<CommandSpec> driverCommands()
                         "  driver install IN.pch     install the sensor driver IN.pch into the device (needs DP)\n"
                         "  driver check IN.pch       the driver's parameter table with the wizard's Check texts\n"),
          {},
-         cmdDriver},
+         cmdDriver,
+         false,
+         [](const Args& args) { return args.positional.value(0) == QLatin1String("read"); }},
         {QStringLiteral("lintable"),
          QStringLiteral("  lintable --step S IN:CONC ...\n"
                         "                            linearisation table for up to 11 points (gross input:concentration)\n"),

@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDevice.h"
+#include "cli/CliMulti.h"
 #include "device/Detector.h"
 #include "link/SaveFile.h"
 #include "device/Models.h"
@@ -140,7 +141,9 @@ bool identify(Session& s, QString& reason)
 
 } // namespace
 
-TerminalProgress::TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0) {}
+// On several ports the parent process draws one line per port: the progress
+// goes to it instead of the terminal.
+TerminalProgress::TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0 || progressToParent()) {}
 
 TerminalProgress::~TerminalProgress()
 {
@@ -154,6 +157,11 @@ void TerminalProgress::update(const QString& text, long done, long total)
     const QString line = progressLine(text, done, total);
     if (line == last_)
         return;
+    if (progressToParent()) {
+        sendProgress(text, done, total);
+        last_ = line;
+        return;
+    }
     errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
     errStream().flush();
     last_ = line;
@@ -172,6 +180,10 @@ void TerminalProgress::finish()
 {
     if (!enabled_ || last_.isEmpty())
         return;
+    if (progressToParent()) {
+        last_.clear();
+        return;
+    }
     errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
     errStream().flush();
     last_.clear();
@@ -197,7 +209,9 @@ CommandSpec firmwareCommand()
             {{QStringLiteral("from"), QStringLiteral("HHHH"), QStringLiteral("first address of the range")},
              {QStringLiteral("to"), QStringLiteral("HHHH"), QStringLiteral("last address of the range")},
              {QStringLiteral("force"), QString(), QStringLiteral("skip identification")}},
-            cmdFirmware};
+            cmdFirmware,
+            false,
+            [](const Args& args) { return args.positional.value(0) == QLatin1String("upload"); }};
 }
 
 int cmdFirmware(Session& s, const Args& args)

@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "cli/CliMulti.h"
 #include "link/Link.h"
 
 #include <QCoreApplication>
@@ -9,15 +10,17 @@ namespace {
 
 // Ctrl-C (or a TERM from a script) asks every long operation to stop at its next
 // transaction boundary, so the device is left in a known state and the command
-// can say what was done. A second Ctrl-C ends the program at once.
+// can say what was done; on several ports it is passed on to each port's
+// process. A second Ctrl-C ends the program (and those processes) at once.
 extern "C" void onInterrupt(int signal)
 {
-    if (orvant::Link::interrupted()) {
+    const bool again = orvant::Link::interrupted();
+    orvant::Link::interruptAll();
+    orvant::cli::forwardInterrupt();
+    if (again) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
-        return;
     }
-    orvant::Link::interruptAll();
 }
 
 } // namespace

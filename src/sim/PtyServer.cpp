@@ -1,14 +1,19 @@
 #include "sim/PtyServer.h"
 
+#include "sim/SimOptions.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +50,15 @@ PtyServer::~PtyServer()
     closeFd(stopPipe_[1]);
 }
 
+bool PtyServer::makeStopPipe(QString* error)
+{
+    if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) == 0)
+        return true;
+    if (error)
+        *error = errnoText("pipe");
+    return false;
+}
+
 bool PtyServer::start(const QString& linkPath, QString* error)
 {
     auto fail = [&](const QString& why) {
@@ -52,8 +66,8 @@ bool PtyServer::start(const QString& linkPath, QString* error)
             *error = why;
         return false;
     };
-    if (::pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail(errnoText("pipe"));
+    if (!makeStopPipe(error))
+        return false;
 
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0)
@@ -80,16 +94,92 @@ bool PtyServer::start(const QString& linkPath, QString* error)
     if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0)
         return fail(errnoText("fcntl"));
 
-    if (!linkPath.isEmpty()) {
-        const QByteArray link = QFile::encodeName(linkPath);
-        // An old link (from a run that was killed) is replaced; anything else is left alone.
-        const QFileInfo existing(linkPath);
-        if (existing.isSymLink())
-            ::unlink(link.constData());
-        if (::symlink(name, link.constData()) != 0)
-            return fail(errnoText("symlink"));
+    return linkPath.isEmpty() || makeLink(linkPath, error);
+}
+
+bool PtyServer::makeLink(const QString& linkPath, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("--link %1: %2").arg(linkPath, why);
+        return false;
+    };
+    const QByteArray link = QFile::encodeName(linkPath);
+    const QByteArray target = QFile::encodeName(slavePath_);
+    struct stat st {};
+    if (::lstat(link.constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (::symlink(target.constData(), link.constData()) != 0)
+            return fail(QStringLiteral("cannot make the link: ") + QString::fromLocal8Bit(std::strerror(errno)));
         linkPath_ = linkPath;
+        return true;
     }
+    // Only a link this program could have made is replaced: one to a
+    // pseudo-terminal, left by a run that was killed. A file, a folder, a
+    // device or a link to anything else is someone's and stays as it is.
+    if (!S_ISLNK(st.st_mode))
+        return fail(QStringLiteral("exists and is not a symbolic link; not replaced"));
+    char old[PATH_MAX];
+    const ssize_t n = ::readlink(link.constData(), old, sizeof old - 1);
+    if (n < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const QString oldTarget = QString::fromLocal8Bit(old, n);
+    static const QRegularExpression pty(QStringLiteral("^/dev/pts/[0-9]+$"));
+    if (!pty.match(oldTarget).hasMatch())
+        return fail(QStringLiteral("is a symbolic link to %1, not to a pseudo-terminal; not replaced").arg(oldTarget));
+    // A new link beside it renamed over the old one: the name never goes missing
+    // and nothing that appeared there in the meantime is removed unseen.
+    const QByteArray temporary = link + ".orvant-sim-" + QByteArray::number(::getpid());
+    ::unlink(temporary.constData());
+    if (::symlink(target.constData(), temporary.constData()) != 0)
+        return fail(QStringLiteral("cannot make the link: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    if (::rename(temporary.constData(), link.constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temporary.constData());
+        return fail(QStringLiteral("cannot replace the old link: ") + why);
+    }
+    linkPath_ = linkPath;
+    return true;
+}
+
+bool PtyServer::startSerial(const QString& devicePath, int baud, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("--serial %1: %2").arg(devicePath, why);
+        return false;
+    };
+    if (!makeStopPipe(error))
+        return false;
+    const auto speed = serialSpeed(baud);
+    if (!speed)
+        return fail(QStringLiteral("no standard line speed %1").arg(baud));
+    const int fd = ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        QString text = QString::fromLocal8Bit(std::strerror(why));
+        if (why == EACCES)
+            text += QStringLiteral(" (the user must be in the device's group, for example dialout)");
+        return fail(text);
+    }
+    master_ = fd;
+    slavePath_ = devicePath;
+    if (!::isatty(fd))
+        return fail(QStringLiteral("not a serial port"));
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Raw 8N1, the receiver on, modem lines ignored, no flow control.
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    ::cfsetispeed(&tio, *speed);
+    ::cfsetospeed(&tio, *speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    ::tcflush(fd, TCIOFLUSH);
     return true;
 }
 
@@ -145,7 +235,9 @@ int PtyServer::run()
             for (ssize_t i = 0; i < got; ++i)
                 device_.receive(buf[i], now);
         } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            // Cannot happen while we hold the slave open; do not spin if it does.
+            // A pseudo-terminal cannot hang up while we hold its slave open; a
+            // serial port that fails (an adapter pulled out) ends the run. Either
+            // way, do not spin on it.
             return 1;
         }
         flushDue();

@@ -1,20 +1,29 @@
 #include "sim/SimOptions.h"
 
+#include <QSet>
+
+#include <termios.h>
+
 namespace orvant {
 
 QString simUsage()
 {
     return QStringLiteral(
-               "usage: orvant-sim --model NAME [--link PATH] [--baud N] [--timing] [--over-range N] [--fault SPEC...]\n"
+               "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N] [--timing] [--over-range N]\n"
+               "                  [--fault SPEC...]\n"
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
                "                  [--logger SIZE] [--logger-fill N|full] [--logger-clock unset]\n"
                "                  [--logger-fault SPEC...]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
+               "Options may come in any order; --name=value works too.\n"
                "\n"
                "  --model NAME   %1\n"
-               "  --link PATH    also make PATH a symbolic link to the device (removed on exit)\n"
-               "  --baud N       line speed for --timing (default 2400)\n"
+               "  --link PATH    also make PATH a symbolic link to the device (removed on exit); an\n"
+               "                 existing PATH is replaced only when it is such a link itself\n"
+               "  --serial DEVICE  serve on the serial port DEVICE instead of a pseudo-terminal (a\n"
+               "                 null-modem cable to another machine), at --baud, 8N1\n"
+               "  --baud N       line speed for --timing and --serial (default 2400)\n"
                "  --timing       pace every byte at the line speed (10 bits a byte)\n"
                "  --over-range N every Nth read of the 16-bit reading gives the out-of-range marker\n"
                "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated by commas:\n"
@@ -39,17 +48,49 @@ QString simUsage()
                "  --logger-fault SPEC\n"
                "                 a fault in the logger's replies, COMMAND:ACTION:WHEN; COMMAND: pointer,\n"
                "                 write, identify, next, reset, suspend, resume, page, date, time, ram or\n"
-               "                 any; ACTION: drop, corrupt, bad-sum, truncate or fail; WHEN as above\n")
+               "                 any; ACTION: drop, corrupt, bad-sum, truncate or fail; WHEN as above\n"
+               "  --help         this text\n"
+               "  --version      the program's version\n")
         .arg(simModelNames().join(QStringLiteral(", ")));
 }
 
-std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* error)
+std::optional<unsigned> serialSpeed(int baud)
+{
+    struct Rate {
+        int baud;
+        speed_t speed;
+    };
+    static constexpr Rate kRates[] = {
+        {300, B300},   {600, B600},     {1200, B1200},   {2400, B2400},   {4800, B4800},
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    };
+    for (const Rate& r : kRates)
+        if (r.baud == baud)
+            return r.speed;
+    return std::nullopt;
+}
+
+std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* error)
 {
     auto fail = [&](const QString& why) -> std::optional<SimOptions> {
         if (error)
             *error = why;
         return std::nullopt;
     };
+    // "--name=value" is read as "--name value"; `glued` remembers which values
+    // came that way, so a switch given one is refused rather than misread.
+    QStringList args;
+    QSet<qsizetype> glued;
+    for (const QString& a : given) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (a.startsWith(QLatin1String("--")) && eq > 2) {
+            args << a.left(eq);
+            glued.insert(args.size());
+            args << a.mid(eq + 1);
+        } else {
+            args << a;
+        }
+    }
     SimOptions o;
     bool haveModel = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -59,8 +100,15 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
                 return std::nullopt;
             return args[++i];
         };
+        if (glued.contains(i + 1)
+            && (a == QLatin1String("--help") || a == QLatin1String("--version") || a == QLatin1String("--timing")))
+            return fail(QStringLiteral("%1 takes no value ('%2')").arg(a, args[i + 1]));
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             o.help = true;
+            return o;
+        }
+        if (a == QLatin1String("--version")) {
+            o.version = true;
             return o;
         }
         if (a == QLatin1String("--timing")) {
@@ -71,7 +119,7 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
                 return fail(QStringLiteral("--model needs a model name"));
             const auto m = simModelFromName(*v);
             if (!m)
-                return fail(QStringLiteral("unknown model '%1'").arg(*v));
+                return fail(QStringLiteral("--model: unknown model '%1'").arg(*v));
             o.model = *m;
             haveModel = true;
         } else if (a == QLatin1String("--link")) {
@@ -79,12 +127,17 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
             if (!v || v->isEmpty())
                 return fail(QStringLiteral("--link needs a path"));
             o.linkPath = *v;
+        } else if (a == QLatin1String("--serial")) {
+            const auto v = value();
+            if (!v || v->isEmpty())
+                return fail(QStringLiteral("--serial needs a device path"));
+            o.serialPath = *v;
         } else if (a == QLatin1String("--baud")) {
             const auto v = value();
             bool ok = false;
             const int baud = v ? v->toInt(&ok) : 0;
-            if (!ok || baud < 50 || baud > 4'000'000)
-                return fail(QStringLiteral("--baud needs a rate from 50 to 4000000"));
+            if (!ok || baud < 50 || baud > 4'000'000 || v->startsWith(QLatin1Char('+')))
+                return fail(QStringLiteral("--baud needs a rate from 50 to 4000000, not '%1'").arg(v.value_or(QString())));
             o.baud = baud;
         } else if (a == QLatin1String("--over-range")) {
             const auto v = value();
@@ -105,7 +158,7 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
                 QString why;
                 const auto f = parseSimFault(spec, &why);
                 if (!f)
-                    return fail(QStringLiteral("--fault %1: %2").arg(spec, why));
+                    return fail(QStringLiteral("--fault '%1': %2").arg(spec, why));
                 o.faults.push_back(*f);
             }
         } else if (a == QLatin1String("--reference-gas")) {
@@ -177,6 +230,12 @@ std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* er
     }
     if (!haveModel)
         return fail(QStringLiteral("--model is required"));
+    if (!o.serialPath.isEmpty() && !o.linkPath.isEmpty())
+        return fail(QStringLiteral("--link and --serial exclude each other (the serial device has its own name)"));
+    if (!o.serialPath.isEmpty() && !serialSpeed(o.baud))
+        return fail(QStringLiteral("--baud: a serial port runs at 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, "
+                                   "57600 or 115200, not %1")
+                        .arg(o.baud));
     if (o.settleMs > 0 && !o.referenceGas)
         return fail(QStringLiteral("--settle only means something with --reference-gas"));
     return o;

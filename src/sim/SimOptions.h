@@ -15,7 +15,8 @@ namespace orvant {
 // The orvant-sim command line.
 struct SimOptions {
     SimModel model = SimModel::Axilon;
-    QString linkPath;
+    QString linkPath;   // --link: a symbolic link to the pseudo-terminal
+    QString serialPath; // --serial: serve on this serial device instead of a pseudo-terminal
     int baud = 2400;
     bool timing = false;
     bool silent = false;
@@ -29,6 +30,7 @@ struct SimOptions {
     int commsJitter = 0;
     SimLoggerOptions logger;
     bool help = false;
+    bool version = false;
 };
 
 QString simUsage();
@@ -37,8 +39,12 @@ class SimDevice;
 // Puts the calibration conditions of the options on the device.
 void applySimCalibration(SimDevice& device, const SimOptions& options);
 
-// Parses the arguments after the program name. On bad usage returns nothing
-// and puts the reason into *error.
+// Parses the arguments after the program name. Options may come in any order,
+// as "--name value" or "--name=value". On bad usage returns nothing and puts a
+// one-line reason naming the word at fault into *error.
 std::optional<SimOptions> parseSimArguments(const QStringList& args, QString* error);
+
+// The termios speed constant of a standard line rate; nothing for other rates.
+std::optional<unsigned> serialSpeed(int baud);
 
 } // namespace orvant

@@ -1,4 +1,4 @@
-// orvant-sim: a detector on a pseudo-terminal.
+// orvant-sim: a detector on a pseudo-terminal (or a serial port).
 
 #include "sim/PtyServer.h"
 #include "sim/SimOptions.h"
@@ -24,19 +24,18 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
 
-    if (args.contains(QStringLiteral("--version"))) {
-        std::printf("orvant-sim %s\n", ORVANT_VERSION);
-        return 0;
-    }
-
     QString error;
     const auto options = orvant::parseSimArguments(args, &error);
     if (!options) {
-        std::fprintf(stderr, "orvant-sim: %s\n%s", qPrintable(error), qPrintable(orvant::simUsage()));
+        std::fprintf(stderr, "orvant-sim: %s (see orvant-sim --help)\n", qPrintable(error));
         return 2;
     }
     if (options->help) {
         std::fputs(qPrintable(orvant::simUsage()), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("orvant-sim %s\n", ORVANT_VERSION);
         return 0;
     }
 
@@ -51,7 +50,9 @@ int main(int argc, char** argv)
     orvant::installSimLogger(device, options->logger);
 
     orvant::PtyServer server(device);
-    if (!server.start(options->linkPath, &error)) {
+    const bool started = options->serialPath.isEmpty() ? server.start(options->linkPath, &error)
+                                                       : server.startSerial(options->serialPath, options->baud, &error);
+    if (!started) {
         std::fprintf(stderr, "orvant-sim: %s\n", qPrintable(error));
         return 1;
     }
@@ -68,5 +69,7 @@ int main(int argc, char** argv)
 
     const int rc = server.run();
     g_server = nullptr;
+    if (rc != 0)
+        std::fprintf(stderr, "orvant-sim: the line to %s failed; stopped\n", qPrintable(server.slavePath()));
     return rc;
 }

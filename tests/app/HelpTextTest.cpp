@@ -94,28 +94,33 @@ TEST(HelpText, HeadingNumberEndsAtTheLastBracket)
     }
 }
 
-TEST(HelpText, CharactersAboveCode126AreReplacedOrDropped)
+// The file is UTF-8; one saved in Latin-1 or the Windows code page is read too.
+// Every printable character is shown as it is; control codes are dropped.
+TEST(HelpText, NonAsciiCharactersAreShownAsWritten)
 {
     struct Case {
         QByteArray raw;
-        const char* shown;
+        const char16_t* shown;
     };
     const Case cases[] = {
-        {"ORVANT\xc2\xae utility", "ORVANT(r) utility"},           // UTF-8 registered sign
-        {"ORVANT\xae utility", "ORVANT(r) utility"},               // Windows code page
-        {"Kelvast\x99 \xa9 2004", "Kelvast(tm) (c) 2004"},
-        {"Kelvast\xe2\x84\xa2 \xc2\xa9 2004", "Kelvast(tm) (c) 2004"},
-        {"\x95 dot", " dot"},                                     // a bullet is dropped
-        {"\xe2\x80\xa2 dot", " dot"},
-        {"caf\xc3\xa9 50\xc2\xb0" "C \x7f", "caf 50C "},            // anything else goes
+        {"ORVANT\xc2\xae utility", u"ORVANT\u00ae utility"},                  // UTF-8 registered sign
+        {"ORVANT\xae utility", u"ORVANT\u00ae utility"},                      // Latin-1
+        {"Kelvast\x99 \xa9 2004", u"Kelvast\u2122 \u00a9 2004"},             // the Windows code page
+        {"Kelvast\xe2\x84\xa2 \xc2\xa9 2004", u"Kelvast\u2122 \u00a9 2004"},
+        {"\x95 dot", u"\u2022 dot"},
+        {"\xe2\x80\xa2 dot", u"\u2022 dot"},
+        {"caf\xc3\xa9 50\xc2\xb0" "C \xce\xbcg/m\xc2\xb3", u"caf\u00e9 50\u00b0C \u03bcg/m\u00b3"},
+        {"Stra\xdf" "e 20\xb0" "C", u"Stra\u00dfe 20\u00b0C"},                   // Latin-1
+        {"tab\there\x0c \x7f" "end", u"tab\there end"},                          // control codes go
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
+        const QString shown = QString::fromUtf16(c.shown);
+        SCOPED_TRACE(shown.toStdString());
         const HelpText help = parsed(c.raw + "\n");
-        EXPECT_EQ(help.topic(0), QString::fromLatin1(c.shown) + u'\n');
+        EXPECT_EQ(help.topic(0), shown + u'\n');
     }
-    // Headings are cleaned too.
-    EXPECT_EQ(parsed("[1] Gorvane\xc2\xae\n").entries(), QStringList{QStringLiteral("1     Gorvane(r)")});
+    // Headings keep theirs too.
+    EXPECT_EQ(parsed("[1] Gorvane\xc2\xae\n").entries(), QStringList{QStringLiteral("1     Gorvane\u00ae")});
 }
 
 TEST(HelpText, LinesAfterABulletAreIndentedUntilAnEmptyLine)
@@ -133,7 +138,7 @@ TEST(HelpText, LinesAfterABulletAreIndentedUntilAnEmptyLine)
                                             "  - second\n"
                                             "\n"
                                             "After.\n"
-                                            " not a bullet item\n"));
+                                            "\u2022 not a bullet item\n"));
 }
 
 TEST(HelpText, PreviousAndNextStopAtTheEnds)

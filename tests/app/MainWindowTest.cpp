@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +18,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace orvant;
 
@@ -81,7 +86,7 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
 {
     writeCfg("SM=14\r\n");
     auto w = open();
-    EXPECT_EQ(w->windowTitle(), "Kelvast ORVANT ");
+    EXPECT_EQ(w->windowTitle(), "Kelvast ORVANT (emulator: axilon)") << "the title says it is no detector";
     EXPECT_EQ(w->objectName(), "ORVANT");
     EXPECT_FALSE(w->FraSplash->isHidden());
     EXPECT_TRUE(w->TmrSplash->isActive());
@@ -219,7 +224,7 @@ TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)
     QFile help(dir.filePath("orvant.txt"));
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
     help.write("Read me first\r\n[1] Connecting\r\nPlug in.\r\n[1.1] Cables\r\nUse the grey one.\r\n"
-               "[2] Panels\r\n- Config\r\nmasks\r\n");
+               "[2] Panels\r\n- Config\r\nmasks\r\nRange 0\xe2\x80\x93" "100 \xc2\xb5mol/mol at 20 \xc2\xb0" "C\r\n");
     help.close();
     w->CmdHelp->click();
     QDir::setCurrent(previous);
@@ -238,6 +243,70 @@ TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)
     EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("  - Config\n    masks")) << viewer->TxtHelp->toPlainText().toStdString();
     viewer->CmdHelp[1]->click(); // already on the last topic
     EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains("Panels"));
+    EXPECT_TRUE(viewer->TxtHelp->toPlainText().contains(QString::fromUtf8("0\xe2\x80\x93" "100 \xc2\xb5mol/mol at 20 \xc2\xb0" "C")))
+        << viewer->TxtHelp->toPlainText().toStdString();
+
+    // Escape closes it, wherever the focus is inside.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(viewer->TxtHelp, &escape);
+    EXPECT_FALSE(viewer->isVisible());
+}
+
+// --port PATH: the configured COMn stands for PATH in this run; the list's
+// tooltip and the Misc panel say which device each COMn is, and CP stays.
+TEST_F(WindowFixture, PortOptionNamesTheDeviceBehindTheChosenEntry)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString device = QString::fromLocal8Bit(::ptsname(master));
+    writeCfg("CP=3\r\n");
+    qputenv("ORVANT_COM1", "/dev/orvant-test-com1");
+    {
+        StartOptions options;
+        options.port = device;
+        options.configPath = cfg();
+        MainWindow w(messages, options);
+        EXPECT_EQ(w.windowTitle(), "Kelvast ORVANT ");
+        EXPECT_TRUE(w.link().portOpen()) << "the window talks to " << device.toStdString();
+        EXPECT_EQ(w.CmbPort->currentText(), "COM3");
+        EXPECT_EQ(w.CmbPort->toolTip(), "COM port connected to ORVANT\nCOM3 stands for " + device + " (--port)");
+        EXPECT_EQ(w.LblPortDevice->toolTip(), "COM3: " + device + " (--port)");
+        EXPECT_EQ(w.LblPortDevice->text(), device + " (--port)");
+        EXPECT_TRUE(w.LblPortDevice->isVisibleTo(w.FrmMenu[3]));
+
+        // Another entry is that entry's device.
+        w.CmbPort->setCurrentIndex(0);
+        emit w.CmbPort->activated(0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.CmbPort->toolTip(), "COM port connected to ORVANT\nCOM1 stands for /dev/orvant-test-com1");
+        EXPECT_FALSE(w.link().portOpen());
+        EXPECT_TRUE(messages.texts.last().startsWith("Error accessing COM1")) << messages.texts.last().toStdString();
+        w.CmbPort->setCurrentIndex(2);
+        emit w.CmbPort->activated(2);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.link().portOpen()) << "back on COM3, the --port device";
+        w.close();
+    }
+    EXPECT_EQ(cfgLine("CP"), "CP=3");
+
+    // --port COMn picks that entry for the run without storing it.
+    {
+        StartOptions options;
+        options.port = "com1";
+        options.configPath = cfg();
+        MainWindow w(messages, options);
+        EXPECT_EQ(w.CmbPort->currentText(), "COM1");
+        EXPECT_EQ(w.LblPortDevice->toolTip(), "COM1: /dev/orvant-test-com1");
+        w.close();
+    }
+    EXPECT_EQ(cfgLine("CP"), "CP=3");
+    qunsetenv("ORVANT_COM1");
+    ::close(master);
+
+    auto simulated = open("gorvane");
+    EXPECT_EQ(simulated->CmbPort->toolTip(), "COM port connected to ORVANT\nCOM3 stands for the built-in emulator (gorvane)");
 }
 
 // The program ends with its main window, whatever else is open.

@@ -45,9 +45,8 @@ TEST(SimFaultSpec, MalformedSpecsAreRefusedWithAReason)
 TEST(SimArguments, FullCommandLine)
 {
     QString error;
-    const auto o = parseSimArguments({"--model", "gorvane-early", "--link", "/tmp/orvant-com1", "--baud", "9600",
-                                      "--timing", "--fault", "drop:ack:2,silent", "--fault", "wrong-ack:p0.1",
-                                      "--over-range", "3"},
+    const auto o = parseSimArguments({"--fault", "drop:ack:2,silent", "--model", "gorvane-early", "--link=/tmp/orvant-com1",
+                                      "--baud", "9600", "--timing", "--fault=wrong-ack:p0.1", "--over-range=3"},
                                      &error);
     ASSERT_TRUE(o.has_value()) << qPrintable(error);
     EXPECT_EQ(o->model, SimModel::GorvaneEarly);
@@ -60,34 +59,56 @@ TEST(SimArguments, FullCommandLine)
     EXPECT_EQ(o->faults[0].action, SimFaultAction::Drop);
     EXPECT_EQ(o->faults[1].action, SimFaultAction::WrongAck);
 
-    const auto plain = parseSimArguments({"--model", "echilon"}, &error);
+    const auto plain = parseSimArguments({"--model=echilon"}, &error);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->baud, 2400);
     EXPECT_FALSE(plain->timing);
     EXPECT_FALSE(plain->silent);
     EXPECT_TRUE(plain->linkPath.isEmpty());
+    EXPECT_TRUE(plain->serialPath.isEmpty());
+
+    const auto serial = parseSimArguments({"--serial", "/dev/ttyUSB0", "--model", "gorvane", "--baud=19200"}, &error);
+    ASSERT_TRUE(serial.has_value()) << qPrintable(error);
+    EXPECT_EQ(serial->serialPath, QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(serial->baud, 19200);
+
+    EXPECT_TRUE(parseSimArguments({"--version"}, &error)->version);
+    EXPECT_TRUE(parseSimArguments({"--model", "axilon", "--help"}, &error)->help);
 }
 
-TEST(SimArguments, BadUsageIsRefused)
+// Every refusal is one line that names the word at fault.
+TEST(SimArguments, BadUsageIsRefusedNamingTheWord)
 {
-    const QStringList cases[] = {
-        {},
-        {"--model"},
-        {"--model", "Gorvane"},
-        {"--model", "axilon", "--baud", "fast"},
-        {"--model", "axilon", "--baud", "0"},
-        {"--model", "axilon", "--fault", "bogus"},
-        {"--model", "axilon", "--fault"},
-        {"--model", "axilon", "--link"},
-        {"--model", "axilon", "extra"},
-        {"--model", "gorvane", "--over-range", "0"},
-        {"--timing"},
+    struct Case {
+        QStringList args;
+        const char* named;
     };
-    for (const QStringList& args : cases) {
-        SCOPED_TRACE(qPrintable(args.join(' ')));
+    const Case cases[] = {
+        {{}, "--model"},
+        {{"--model"}, "model"},
+        {{"--model", "Gorvane"}, "'Gorvane'"},
+        {{"--model", "axilon", "--baud", "fast"}, "'fast'"},
+        {{"--model", "axilon", "--baud", "0"}, "'0'"},
+        {{"--model", "axilon", "--baud=+2400"}, "'+2400'"},
+        {{"--model", "axilon", "--fault", "bogus"}, "'bogus'"},
+        {{"--model", "axilon", "--fault"}, "fault"},
+        {{"--model", "axilon", "--link"}, "link"},
+        {{"--model", "axilon", "--link="}, "--link"},
+        {{"--model", "axilon", "--serial"}, "--serial"},
+        {{"--model", "axilon", "extra"}, "'extra'"},
+        {{"--model", "axilon", "--frobnicate"}, "'--frobnicate'"},
+        {{"--model=axilon", "--timing=yes"}, "--timing takes no value ('yes')"},
+        {{"--model", "axilon", "--link", "/tmp/a", "--serial", "/dev/ttyS0"}, "--serial"},
+        {{"--model", "axilon", "--serial", "/dev/ttyS0", "--baud", "2500"}, "2500"},
+        {{"--model", "gorvane", "--over-range", "0"}, "--over-range"},
+        {{"--timing"}, "--model"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.args.join(' ')));
         QString error;
-        EXPECT_FALSE(parseSimArguments(args, &error).has_value());
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(parseSimArguments(c.args, &error).has_value());
+        EXPECT_TRUE(error.contains(QLatin1String(c.named))) << qPrintable(error);
+        EXPECT_FALSE(error.contains(QLatin1Char('\n'))) << qPrintable(error);
     }
 }
 
