@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTextStream>
 
@@ -150,6 +151,24 @@ void Output::field(const QString& key, const QString& label, const QJsonValue& v
     lines_ << label + ": " + value.toVariant().toString();
 }
 
+void Output::shown(const QString& key, const QString& label, const QString& text, Kind kind)
+{
+    object_[key] = kind == Kind::Number ? jsonNumber(text) : QJsonValue(text);
+    display_[key] = text;
+    lines_ << label + ": " + text;
+}
+
+QJsonValue jsonNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch() || t.size() > 18)
+        return QJsonValue::Null;
+    if (!t.contains(QLatin1Char('.')))
+        return QJsonValue(t.toLongLong());
+    return QJsonValue(t.toDouble());
+}
+
 void Output::line(const QString& text)
 {
     lines_ << text;
@@ -157,6 +176,12 @@ void Output::line(const QString& text)
 
 void Output::flush()
 {
+    if (json_ && !display_.isEmpty()) {
+        QJsonObject display = object_.value(QStringLiteral("display")).toObject();
+        for (auto it = display_.begin(); it != display_.end(); ++it)
+            display[it.key()] = it.value();
+        object_[QStringLiteral("display")] = display;
+    }
     // A stream (live) has printed its objects one by one and leaves none behind.
     if (json_ && !object_.isEmpty())
         out() << QJsonDocument(object_).toJson(QJsonDocument::Compact) << "\n";
@@ -165,6 +190,7 @@ void Output::flush()
             out() << l << "\n";
     out().flush();
     object_ = {};
+    display_ = {};
     lines_.clear();
 }
 
@@ -354,7 +380,10 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
             usageError(QStringLiteral("--config: no such file: ") + options.config);
             return false;
         }
-        if (const QString why = whyNotReadable(options.config, filelimit::kConfig); !why.isEmpty()) {
+        // Read it once here: a file that may not be read (its permissions)
+        // would otherwise quietly mean the defaults.
+        QByteArray content;
+        if (QString why; !readWholeFile(options.config, filelimit::kConfig, content, &why)) {
             usageError(QStringLiteral("--config: %1: %2").arg(why, options.config));
             return false;
         }

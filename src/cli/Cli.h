@@ -23,6 +23,15 @@ public:
     bool json() const { return json_; }
     // A value shown as "Label: text" on a terminal and under `key` in JSON.
     void field(const QString& key, const QString& label, const QJsonValue& value);
+    // A value the window shows as `text`. In JSON it stands under `key` as a
+    // number (null when the window shows none, such as "??" or "ERR"), or as the
+    // text for a value that is no number (a model name, a hex checksum); the
+    // window's exact text stands under the same key in "display". On a
+    // terminal "Label: text".
+    enum class Kind { Number, Text };
+    void shown(const QString& key, const QString& label, const QString& text, Kind kind);
+    // The window's texts, printed as the object's "display".
+    QJsonObject& display() { return display_; }
     void line(const QString& text);
     QJsonObject& object() { return object_; }
     // Keys that go into the JSON failure object besides "error" and "exit"
@@ -33,6 +42,7 @@ public:
 private:
     bool json_;
     QJsonObject object_;
+    QJsonObject display_;
     QJsonObject failure_;
     QStringList lines_;
 };
@@ -87,6 +97,10 @@ private:
     std::unique_ptr<SerialPort> port_;
     QString lastState_;
 };
+
+// The number a text holds wholly ("500", "0.1", "-3", " 42 "), as a JSON
+// integer where it is whole; null for anything else ("??", "ERR", "12 RU", "").
+QJsonValue jsonNumber(const QString& text);
 
 // The CLI's stderr, and one message line on it. The last line complained of
 // (on this thread) is the "error" of the JSON failure object.

@@ -77,6 +77,19 @@ QJsonValue liveNumber(const QString& text)
     return *n == std::floor(*n) && std::fabs(*n) < 1e15 ? QJsonValue(static_cast<qint64>(*n)) : QJsonValue(*n);
 }
 
+// One CSV field: a number as written, a text quoted when it holds a comma, a
+// quote or a line break, nothing for null.
+QString csvField(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined())
+        return QString();
+    QString text = value.isString() ? value.toString() : value.toVariant().toString();
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r')))
+        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return text;
+}
+
 } // namespace
 
 bool identify(Session& s, Detector& d)
@@ -133,33 +146,39 @@ int cmdIdentify(Session& s, const Args& args)
 
     const DeviceView& v = d.view();
     Output& out = s.out();
-    out.field("model", "Model", v.LblDevice);
+    using K = Output::Kind;
+    out.shown("model", "Model", v.LblDevice, K::Text);
     out.field("model_code", "Model code", d.modelCodeNumber());
-    out.field("version", "Version", v.LblVer);
-    out.field("code_checksum", "Code checksum", v.LblFwCRC);
-    out.field("data_checksum", "Data checksum", v.LBLCfgCRC);
-    out.field("gas", "Gas", v.LblGasCurve);
-    out.field("resolution", "Resolution", v.LblRes);
-    out.field("range", "Range", v.LblRange);
-    out.field("units", "Units", v.LblUnits);
-    out.field("comms_resolution", "Comms resolution", v.LblSCIRes);
-    out.field("part_number", "Part number", v.LblPN);
+    out.shown("version", "Version", v.LblVer, K::Text);
+    // Checksums are identifiers the window shows in hex: they stay hex texts.
+    out.shown("code_checksum", "Code checksum", v.LblFwCRC, K::Text);
+    out.shown("data_checksum", "Data checksum", v.LBLCfgCRC, K::Text);
+    out.shown("gas", "Gas", v.LblGasCurve, K::Text);
+    out.shown("resolution", "Resolution", v.LblRes, K::Number);
+    out.shown("range", "Range", v.LblRange, K::Number);
+    out.shown("units", "Units", v.LblUnits, K::Text);
+    out.shown("comms_resolution", "Comms resolution", v.LblSCIRes, K::Number);
+    out.shown("part_number", "Part number", v.LblPN, K::Text);
     QJsonObject settings;
+    QJsonObject shownSettings;
     for (const SettingName& setting : kSettings) {
         if (setting.k >= kFirstQdxSetting && !isQdx(d))
             continue;
         const QString& shown = v.LblSet[static_cast<std::size_t>(setting.k)];
-        settings[QLatin1String(setting.key)] = shown;
+        // The masks are bit patterns typed and shown in hex: hex texts too.
+        settings[QLatin1String(setting.key)] = setting.hex ? QJsonValue(shown) : jsonNumber(shown);
+        shownSettings[QLatin1String(setting.key)] = shown;
         out.line(QLatin1String(setting.label) + QStringLiteral(": ") + shown);
     }
     out.object()[QStringLiteral("settings")] = settings;
+    out.display()[QStringLiteral("settings")] = shownSettings;
     return kSuccess;
 }
 
 int cmdLive(Session& s, const Args& args)
 {
     if (!args.positional.isEmpty())
-        return usageError(QStringLiteral("live takes no arguments but --samples N"));
+        return usageError(QStringLiteral("live takes no arguments, only --samples N and --csv"));
     long samples = 1;
     if (args.has(QStringLiteral("samples"))) {
         const auto n = Args::decimal(QStringLiteral("live --samples"), args.value(QStringLiteral("samples")), 1, 1000000);
@@ -167,10 +186,26 @@ int cmdLive(Session& s, const Args& args)
             return kUsage;
         samples = *n;
     }
+    const bool csv = args.has(QStringLiteral("csv"));
+    if (csv && s.out().json())
+        return usageError(QStringLiteral("live: --csv and --json exclude each other"));
 
     Detector d(s.link());
     if (!identify(s, d))
         return kFailed;
+
+    // CSV: a header line naming the columns, then one row a sample, with the
+    // JSON keys as names and an empty field for a value not read.
+    QStringList columns{QStringLiteral("time")};
+    for (const LiveValue& live : kLive)
+        if ((d.dataCaching() >> live.box & 1) != 0)
+            columns << QLatin1String(live.key);
+    if (columns.contains(QLatin1String("concentration")))
+        columns << QStringLiteral("units") << QStringLiteral("gas");
+    if (csv) {
+        s.out().line(columns.join(QLatin1Char(',')));
+        s.out().flush();
+    }
 
     for (long n = 0; n < samples && !Link::interrupted(); ++n) {
         if (n > 0)
@@ -209,11 +244,17 @@ int cmdLive(Session& s, const Args& args)
             sample[QStringLiteral("gas")] = d.view().LblGasCurve;
         }
         sample[QStringLiteral("display")] = display;
-        // Each sample as it comes: one JSON object a line, or one text line.
-        if (s.out().json())
+        // Each sample as it comes: one JSON object a line, a CSV row or a text line.
+        if (s.out().json()) {
             s.out().object() = sample;
-        else
+        } else if (csv) {
+            QStringList row;
+            for (const QString& column : columns)
+                row << csvField(sample.value(column));
+            s.out().line(row.join(QLatin1Char(',')));
+        } else {
             s.out().line(parts.join(QStringLiteral("  ")));
+        }
         s.out().flush();
     }
     return kSuccess;
@@ -271,9 +312,10 @@ int cmdSet(Session& s, const Args& a)
     }
     const DeviceView& v = d.view();
     s.out().object()[QStringLiteral("written")] = true;
-    s.out().field(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k]);
-    s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
-    s.out().field("part_number", "Part number", v.LblPN);
+    s.out().shown(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k],
+                  setting->hex ? Output::Kind::Text : Output::Kind::Number);
+    s.out().shown("data_checksum", "Data checksum", v.LBLCfgCRC, Output::Kind::Text);
+    s.out().shown("part_number", "Part number", v.LblPN, Output::Kind::Text);
     return kSuccess;
 }
 
@@ -300,8 +342,11 @@ int cmdPeek(Session& s, const Args& args)
         complain(d.view().LblRead + QStringLiteral(": Error during read"));
         return kFailed;
     }
+    // The address names a place (hex text); the byte found there is a number.
     s.out().object()[QStringLiteral("address")] = HexConv(static_cast<long>(address), 4);
-    s.out().object()[QStringLiteral("value")] = d.view().LblRead;
+    s.out().object()[QStringLiteral("value")] = static_cast<int>(num::HexVal(d.view().LblRead)) & 0xFF;
+    s.out().display()[QStringLiteral("address")] = HexConv(static_cast<long>(address), 4);
+    s.out().display()[QStringLiteral("value")] = d.view().LblRead;
     s.out().line(d.view().LblRead);
     return kSuccess;
 }
@@ -314,8 +359,10 @@ QList<CommandSpec> deviceCommands()
          {},
          cmdIdentify},
         {QStringLiteral("live"),
-         QStringLiteral("  live [--samples N]        live values, N samples a second apart (default 1)\n"),
-         {{QStringLiteral("samples"), QStringLiteral("N"), QStringLiteral("how many samples")}},
+         QStringLiteral("  live [--samples N] [--csv] live values, N samples a second apart (default 1), each printed as\n"
+                        "                            it is read; --csv: a header line and one CSV row a sample\n"),
+         {{QStringLiteral("samples"), QStringLiteral("N"), QStringLiteral("how many samples")},
+          {QStringLiteral("csv"), QString(), QStringLiteral("comma-separated values with a header line")}},
          cmdLive,
          true},
         {QStringLiteral("set"),

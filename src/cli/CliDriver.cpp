@@ -74,6 +74,15 @@ int transferFailed(Session& s, const DriverWizard& w)
     return fail(s, w.transferText(), Link::interrupted() ? kInterrupted : kFailed);
 }
 
+// A driver file that did not load: the wizard's message, then the file and,
+// when it could not be opened, why.
+QString loadFailure(const DriverWizard& w, const QString& loaded, const QString& file)
+{
+    if (loaded.startsWith(drivertext::cannotOpen()) && !w.fileProblem().isEmpty())
+        return drivertext::cannotOpen() + QStringLiteral(": ") + w.fileProblem();
+    return loaded + QStringLiteral(": ") + DriverFileName(file);
+}
+
 QString checksumText(std::uint16_t value)
 {
     return HexConv(value, 4);
@@ -86,7 +95,7 @@ int check(Session& s, const QString& file)
     DriverWizard w(idle, quiet);
     const QString loaded = w.LoadDriverFile(file);
     if (loaded != drivertext::ok())
-        return fail(s, loaded + QStringLiteral(": ") + DriverFileName(file));
+        return fail(s, loadFailure(w, loaded, file));
     const std::uint16_t stored = StoredChecksum(w.image());
     const std::uint16_t computed = CalcChecksum(w.image());
     w.ShowDriverImage(); // the grid, as the window shows it after Import, and Check
@@ -143,7 +152,7 @@ int readOrInstall(Session& s, bool install, const QString& file)
     if (install) {
         const QString loaded = w.LoadDriverFile(file);
         if (loaded != drivertext::ok())
-            return fail(s, loaded + QStringLiteral(": ") + DriverFileName(file));
+            return fail(s, loadFailure(w, loaded, file));
         if (StoredChecksum(w.image()) != CalcChecksum(w.image())) {
             if (!s.options().yes)
                 return fail(s, drivertext::badChecksum() + QStringLiteral(" in ") + DriverFileName(file)

@@ -2,7 +2,6 @@
 
 #include "cli/Cli.h"
 #include "cli/CliDevice.h"
-#include "cli/CliMulti.h"
 #include "device/Detector.h"
 #include "link/SaveFile.h"
 #include "device/Models.h"
@@ -28,6 +27,7 @@ struct Request {
     QString from;
     QString to;
     bool force = false;
+    bool verify = true; // program: compare the device with the file afterwards
 };
 
 // Reads the command line after "firmware"; false (with the usage error printed)
@@ -63,6 +63,11 @@ bool parse(const Args& args, Request& r)
         (name == QLatin1String("from") ? r.from : r.to) = HexConv(*address, 4);
     }
     r.force = args.has(QStringLiteral("force"));
+    if (args.has(QStringLiteral("no-verify")) && r.action != QLatin1String("program")) {
+        usageError(QStringLiteral("firmware %1: --no-verify belongs to firmware program").arg(r.action));
+        return false;
+    }
+    r.verify = !args.has(QStringLiteral("no-verify"));
     // A folder is no file name: "hex" would be added to it and a hidden ".hex"
     // written inside.
     if (r.action == QLatin1String("upload") && (QFileInfo(r.file).isDir() || r.file.endsWith(QLatin1Char('/')))) {
@@ -141,74 +146,18 @@ bool identify(Session& s, QString& reason)
 
 } // namespace
 
-// On several ports the parent process draws one line per port: the progress
-// goes to it instead of the terminal.
-TerminalProgress::TerminalProgress() : enabled_(isatty(fileno(stderr)) != 0 || progressToParent()) {}
-
-TerminalProgress::~TerminalProgress()
-{
-    finish();
-}
-
-void TerminalProgress::update(const QString& text, long done, long total)
-{
-    if (!enabled_)
-        return;
-    const QString line = progressLine(text, done, total);
-    if (line == last_)
-        return;
-    if (progressToParent()) {
-        sendProgress(text, done, total);
-        last_ = line;
-        return;
-    }
-    errStream() << "\r" << line.leftJustified(static_cast<int>(last_.size()));
-    errStream().flush();
-    last_ = line;
-}
-
-void TerminalProgress::keep()
-{
-    if (!enabled_ || last_.isEmpty())
-        return;
-    errStream() << "\n";
-    errStream().flush();
-    last_.clear();
-}
-
-void TerminalProgress::finish()
-{
-    if (!enabled_ || last_.isEmpty())
-        return;
-    if (progressToParent()) {
-        last_.clear();
-        return;
-    }
-    errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
-    errStream().flush();
-    last_.clear();
-}
-
-QString progressLine(const QString& text, long done, long total, int barWidth)
-{
-    const long clamped = total > 0 ? std::clamp(done, 0L, total) : 0;
-    const long filled = total > 0 ? clamped * barWidth / total : 0;
-    const long percent = total > 0 ? clamped * 100 / total : 0;
-    return QStringLiteral("[") + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char(' '))
-        + QStringLiteral("] ") + QString::number(percent).rightJustified(3) + QStringLiteral("% ") + text;
-}
-
 CommandSpec firmwareCommand()
 {
     return {QStringLiteral("firmware"), QStringLiteral(
         "  firmware load FILE        load an Intel HEX file into the program image and show the result\n"
-        "  firmware program FILE     load FILE and program it into the device\n"
+        "  firmware program FILE     load FILE, program it into the device and verify it (--no-verify: do not)\n"
         "  firmware upload OUT.hex   read the device's program window into OUT.hex (needs the access code DP)\n"
         "  firmware verify FILE      compare the device with FILE\n"
         "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force skips identification\n"),
             {{QStringLiteral("from"), QStringLiteral("HHHH"), QStringLiteral("first address of the range")},
              {QStringLiteral("to"), QStringLiteral("HHHH"), QStringLiteral("last address of the range")},
-             {QStringLiteral("force"), QString(), QStringLiteral("skip identification")}},
+             {QStringLiteral("force"), QString(), QStringLiteral("skip identification")},
+             {QStringLiteral("no-verify"), QString(), QStringLiteral("program without comparing the device with the file")}},
             cmdFirmware,
             false,
             [](const Args& args) { return args.positional.value(0) == QLatin1String("upload"); }};
@@ -244,9 +193,12 @@ int cmdFirmware(Session& s, const Args& args)
     }
 
     if (r.action != QLatin1String("upload")) {
-        const QString loaded = prog.LoadHexFile(r.file);
+        QString loaded = prog.LoadHexFile(r.file);
         bar.finish();
         prog.ShowBufferStatus();
+        // The panel's words, then which file and why.
+        if (!prog.fileProblem().isEmpty())
+            loaded = progtext::cannotOpen() + QStringLiteral(": ") + prog.fileProblem();
         if (r.action == QLatin1String("load")) {
             showIndicators(s, prog);
             return finish(s, loaded.startsWith(QLatin1String("File load done.")), loaded);
@@ -272,6 +224,35 @@ int cmdFirmware(Session& s, const Args& args)
     if (r.action == QLatin1String("program")) {
         result = prog.ProgramDevice();
         ok = result == progtext::programDone();
+        if (ok && r.verify) {
+            // As command-line flashers do: what was written is read back and
+            // compared, so a device that differs from the file fails the command.
+            s.out().field("program", "Program", result);
+            // Verify compares loaded locations only; the words of the range
+            // around what was loaded cannot differ and are not read, which on
+            // a 2400 baud line saves up to two minutes.
+            const int from = prog.RangeFrom;
+            const int to = prog.RangeTo;
+            int lowest = -1;
+            int highest = -1;
+            for (int i = from; i <= to; ++i) {
+                if (prog.ImageBuffer[i].written) {
+                    lowest = lowest < 0 ? i : lowest;
+                    highest = i;
+                }
+            }
+            prog.RangeFrom = lowest & ~1;
+            prog.RangeTo = highest;
+            result = prog.VerifyDevice();
+            prog.RangeFrom = from;
+            prog.RangeTo = to;
+            ok = result.startsWith(QLatin1String("Verify done.")) && prog.verifyErrors() == 0;
+            s.out().field("errors", "Errors", prog.verifyErrors());
+            if (prog.stopped()) {
+                const QString verified = s.link().takeStoppedNote();
+                s.link().noteStopped(QStringLiteral("every page programmed; ") + verified);
+            }
+        }
     } else if (r.action == QLatin1String("verify")) {
         result = prog.VerifyDevice();
         ok = result.startsWith(QLatin1String("Verify done.")) && prog.verifyErrors() == 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Args.h"
+#include "cli/CliProgress.h"
 
 #include <QString>
 
@@ -24,28 +25,5 @@ int cmdFirmware(Session& session, const Args& args);
 
 // The command with its options and usage lines.
 CommandSpec firmwareCommand();
-
-// The progress bar of the long commands, drawn over itself on stderr, and only
-// when stderr is a terminal (a log file or a pipe gets nothing extra).
-class TerminalProgress {
-public:
-    TerminalProgress();
-    ~TerminalProgress();
-    TerminalProgress(const TerminalProgress&) = delete;
-    TerminalProgress& operator=(const TerminalProgress&) = delete;
-    void update(const QString& text, long done, long total);
-    // Clears the bar's line.
-    void finish();
-    // Leaves the last progress line standing (how far an interrupted command
-    // got) and ends it, so what follows starts on a line of its own.
-    void keep();
-
-private:
-    bool enabled_;
-    QString last_;
-};
-
-// The progress bar's line on a terminal: bar, percentage and status text.
-QString progressLine(const QString& text, long done, long total, int barWidth = 24);
 
 } // namespace orvant::cli

@@ -226,7 +226,9 @@ CommandSpec loggerCommand()
                 "  logger resume             start logging again\n"),
             {{QStringLiteral("append"), QString(), QStringLiteral("logger download: add to the file")},
              {QStringLiteral("fast"), QString(), QStringLiteral("logger erase: only the first record")}},
-            cmdLogger};
+            cmdLogger,
+            false,
+            [](const Args& args) { return args.positional.value(0) == QLatin1String("download"); }};
 }
 
 int cmdLogger(Session& s, const Args& args)

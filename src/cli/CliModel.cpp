@@ -1,45 +1,15 @@
 #include "cli/CliModel.h"
 
 #include "cli/Cli.h"
+#include "cli/CliProgress.h"
 #include "device/Detector.h"
 #include "link/NumberText.h"
 
 #include <QJsonObject>
 
-#include <cstdio>
-#include <unistd.h>
-
 namespace orvant::cli {
 
 namespace {
-
-// What a search or a measurement is doing, on one line of a terminal's stderr
-// written over itself; a log file or a pipe gets nothing extra.
-class StatusLine {
-public:
-    StatusLine() : enabled_(isatty(fileno(stderr)) != 0) {}
-    ~StatusLine() { finish(); }
-    void show(const QString& text)
-    {
-        if (!enabled_ || text == last_)
-            return;
-        errStream() << "\r" << text.leftJustified(static_cast<int>(last_.size()));
-        errStream().flush();
-        last_ = text;
-    }
-    void finish()
-    {
-        if (!enabled_ || last_.isEmpty())
-            return;
-        errStream() << "\r" << QString(last_.size(), QLatin1Char(' ')) << "\r";
-        errStream().flush();
-        last_.clear();
-    }
-
-private:
-    bool enabled_;
-    QString last_;
-};
 
 // Opens the port and identifies the device with the settings of orvant.cfg, as
 // the window's first polling tick does. False when it failed (said on stderr).
@@ -115,7 +85,7 @@ int cmdAutoSpan(Session& s, const Args& args)
         return kFailed;
     }
 
-    StatusLine status;
+    TerminalProgress status;
     d.hooks.viewChanged = [&] {
         status.show(QStringLiteral("Auto span: ") + v.LblAutoSpan.trimmed());
     };
@@ -194,7 +164,7 @@ int cmdTMod(Session& s, const Args& args)
         return kFailed;
 
     const DeviceView& v = d.view();
-    StatusLine status;
+    TerminalProgress status;
     d.hooks.viewChanged = [&] { status.show(QStringLiteral("Comms resolution ") + v.LblTMod); };
     const bool failed = d.DoSetTMod();
     status.finish();

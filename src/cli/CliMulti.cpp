@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +96,7 @@ struct Child {
     QStringList lines;        // stdout lines kept for the end (not a stream)
     QJsonObject object;       // with --json: the last object printed (not a stream)
     bool printed = false;     // a stream line was passed on
+    QString header;           // --csv: the port's header line
     QString lastMessage;      // the last message line on stderr
     QString lastLine;         // the last stdout line
     QString progressText;
@@ -146,6 +148,13 @@ QStringList childArguments(const Options& options, const Args& args, const Comma
     for (const QString& word : args.positional)
         a << tagged(word);
     return a;
+}
+
+QString csvPort(const QString& port)
+{
+    if (!port.contains(QLatin1Char(',')) && !port.contains(QLatin1Char('"')))
+        return port;
+    return QLatin1Char('"') + QString(port).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 bool mentionsPort(const Args& args)
@@ -213,6 +222,8 @@ int runOnEachPort(const Options& options, const Args& args, const CommandSpec& c
     const bool stdoutTerminal = ::isatty(STDOUT_FILENO) != 0;
     Board board(stderrTerminal);
     const bool json = options.json;
+    const bool csv = args.has(QStringLiteral("csv"));
+    QString lastHeader;
 
     std::vector<std::unique_ptr<Child>> children;
     qsizetype width = 0;
@@ -231,8 +242,13 @@ int runOnEachPort(const Options& options, const Args& args, const CommandSpec& c
             } else if (c->exit == kSuccess) {
                 row += QStringLiteral("done") + (json || c->lastLine.isEmpty() ? QString() : QStringLiteral(": ") + c->lastLine);
             } else {
-                row += (c->exit == kInterrupted ? QStringLiteral("interrupted") : QStringLiteral("failed"))
-                    + (c->lastMessage.isEmpty() ? QStringLiteral(" (exit %1)").arg(c->exit) : QStringLiteral(": ") + c->lastMessage);
+                const QString head = c->exit == kInterrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
+                if (c->lastMessage.isEmpty())
+                    row += head + QStringLiteral(" (exit %1)").arg(c->exit);
+                else if (c->lastMessage.startsWith(head, Qt::CaseInsensitive))
+                    row += c->lastMessage; // "Interrupted: EC00 to EE3F programmed, the rest not"
+                else
+                    row += head + QStringLiteral(": ") + c->lastMessage;
             }
             list << row;
         }
@@ -264,6 +280,19 @@ int runOnEachPort(const Options& options, const Args& args, const CommandSpec& c
                 } else {
                     c.object = o;
                 }
+            } else if (command.streams && csv) {
+                // One table for all ports with a port column in front. Models
+                // differ in their columns: a row whose columns are not those of
+                // the header above it gets its own header first.
+                if (c.header.isEmpty()) {
+                    c.header = line;
+                } else {
+                    if (c.header != lastHeader)
+                        printData(QStringLiteral("port,") + c.header);
+                    lastHeader = c.header;
+                    printData(csvPort(c.port) + QLatin1Char(',') + line);
+                }
+                c.printed = true;
             } else if (command.streams) {
                 printData(c.port + QStringLiteral(": ") + line);
                 c.printed = true;
@@ -307,7 +336,12 @@ int runOnEachPort(const Options& options, const Args& args, const CommandSpec& c
         p.setProcessEnvironment(environment);
         // Each port's process in its own process group: Ctrl-C on the terminal
         // reaches this process alone, which passes it on once to every port.
-        p.setChildProcessModifier([] { ::setpgid(0, 0); });
+        // Should this process die without passing Ctrl-C on, the port's
+        // process still gets TERM and stops cleanly rather than running on.
+        p.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
         QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, [&takeOut, &c] { takeOut(c, false); });
         QObject::connect(&p, &QProcess::readyReadStandardError, &loop, [&takeErr, &c] { takeErr(c, false); });
         QObject::connect(&p, &QProcess::finished, &loop, [&, i](int exitCode, QProcess::ExitStatus status) {

@@ -181,8 +181,11 @@ Config::ReadResult Config::Read(const QString& path, Messages& messages, bool re
     if (!readWholeFile(path, filelimit::kConfig, bytes, &why)) {
         const QFileInfo info(path);
         if (!info.exists() || (info.isFile() && !info.isReadable())) {
+            // A file that is there but may not be read keeps the message, and
+            // says which file and why on a line of its own.
             if (reportMissing)
-                messages.show(missingMessage());
+                messages.show(info.exists() ? missingMessage() + QStringLiteral("\n") + path + QStringLiteral(": ") + why
+                                            : missingMessage());
             return ReadResult::Missing;
         }
         // There is something by that name, but not a settings file: a folder, a

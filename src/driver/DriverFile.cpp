@@ -17,16 +17,25 @@ QString DriverFileName(const QString& fileName)
     return FixFileName(fileName, QStringLiteral("pch"));
 }
 
-QString LoadDriverFile(const QString& fileName, DriverImage& image)
+QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem)
 {
     // Only a regular file of a sensible size: a name pointing at a device or a
     // FIFO must neither exhaust memory nor block.
     const QString path = DriverFileName(fileName);
-    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex))
+    auto cannot = [&](const QString& why) {
+        if (problem)
+            *problem = path + QStringLiteral(": ") + why;
+    };
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex)) {
+        cannot(whyNotReadable(path, filelimit::kIntelHex));
         return drivertext::cannotOpen() + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
+    }
     QByteArray content;
-    if (!readWholeFile(path, filelimit::kIntelHex, content))
+    QString why;
+    if (!readWholeFile(path, filelimit::kIntelHex, content, &why)) {
+        cannot(why);
         return drivertext::cannotOpen();
+    }
 
     // Read into a fresh image: a file that fails half-way must not leave a mix
     // of its records and blank bytes behind the grid's old values.

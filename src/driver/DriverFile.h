@@ -29,7 +29,9 @@ QString DriverFileName(const QString& fileName);
 // the whole file was read without fault; otherwise it is left as it was and the
 // reason is returned: "Unable to open specified driver file", "Illegal HEX file
 // format" or "Illegal memory range in specified driver file". "OK" on success.
-QString LoadDriverFile(const QString& fileName, DriverImage& image);
+// After drivertext::cannotOpen(), *problem (when given) holds the file's path
+// and why it could not be read ("gas.pch: no such file").
+QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem = nullptr);
 
 // The lines Export writes: sixteen records of sixteen bytes from F700, then the
 // end-of-file record.

@@ -89,8 +89,9 @@ void DriverWizard::CmdMenu_Click(int index)
         break;
     case 1: {
         const QString result = LoadDriverFile(view_.TxtFile.text);
+        // The message keeps its words; the file and the reason follow on a line of their own.
         if (result != drivertext::ok())
-            messages_.show(result);
+            messages_.show(fileProblem_.isEmpty() ? result : result + QStringLiteral("\n") + fileProblem_);
         else
             ShowDriverImage();
         break;
@@ -198,7 +199,8 @@ void DriverWizard::ShowDriverImage()
 
 QString DriverWizard::LoadDriverFile(const QString& fileName)
 {
-    return orvant::LoadDriverFile(fileName, image_);
+    fileProblem_.clear();
+    return orvant::LoadDriverFile(fileName, image_, &fileProblem_);
 }
 
 QString DriverWizard::SaveDriverFile(const QString& fileName)

@@ -93,6 +93,8 @@ public:
 
     // --- files and the device -------------------------------------------------------
     QString LoadDriverFile(const QString& fileName);
+    // After a load that could not open its file: the path and why.
+    const QString& fileProblem() const { return fileProblem_; }
     // "OK", an empty text when the technician kept the existing file, or the failure.
     QString SaveDriverFile(const QString& fileName);
     // Peek: reads pages 44 to 47; the image is replaced only when all four were
@@ -130,6 +132,7 @@ private:
     DriverView view_;
     LinTable table_;
     QString transferText_;
+    QString fileProblem_;
     int pagesDone_ = 0;
 };
 

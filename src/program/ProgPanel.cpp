@@ -199,6 +199,9 @@ void ProgPanel::refresh()
 {
     const ProgView& v = programmer_.view();
     setFitted(LblProgSts, v.LblProgSts);
+    // A file that would not open: the status keeps its words, the tooltip says which file and why.
+    if (v.LblProgSts.startsWith(progtext::cannotOpen()) && !programmer_.fileProblem().isEmpty())
+        LblProgSts->setToolTip(programmer_.fileProblem());
     LblProgDup->setText(v.LblProgDup);
     LblProgOut->setText(v.LblProgOut);
     LblProgPart->setText(v.LblProgPart);

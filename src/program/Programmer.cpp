@@ -75,11 +75,17 @@ QString Programmer::LoadHexFile(const QString& fileName)
     // Only a regular file of a sensible size: a name pointing at a device or a
     // FIFO must neither exhaust memory nor block.
     const QString path = FixFileName(fileName, QStringLiteral("hex"));
-    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex))
+    fileProblem_.clear();
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex)) {
+        fileProblem_ = path + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
         return progtext::cannotOpen() + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
+    }
     QByteArray content;
-    if (!readWholeFile(path, filelimit::kIntelHex, content))
+    QString why;
+    if (!readWholeFile(path, filelimit::kIntelHex, content, &why)) {
+        fileProblem_ = path + QStringLiteral(": ") + why;
         return progtext::cannotOpen();
+    }
 
     if (view_.ChkBufClr) {
         ImageBuffer.clear();

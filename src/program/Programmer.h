@@ -80,6 +80,9 @@ public:
     // image within the range. Returns "File load done. Loaded EC00 - F9FF" (or
     // "... No data in range."), "Cannot open file" or "Illegal HEX file format".
     QString LoadHexFile(const QString& fileName);
+    // After "Cannot open file": the file's path and why ("fw.hex: no such
+    // file"), for the tooltip and the command line; empty after any other result.
+    const QString& fileProblem() const { return fileProblem_; }
     // Rebuilds LblBufSts from the image.
     void ShowBufferStatus();
 
@@ -113,6 +116,7 @@ private:
     bool stopped_ = false;
     ProgView view_;
     int verifyErrors_ = 0;
+    QString fileProblem_;
 };
 
 // Status texts of the panel commands.

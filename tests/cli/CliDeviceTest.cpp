@@ -87,7 +87,8 @@ TEST_F(CliDevice, SetSaysWhenOnlyTheConfirmingReadFailed)
     const CliResult stored = cli({"set", "alarm", "150"}, "axilon", [](SimDevice&) {});
     EXPECT_EQ(stored.code, 0) << stored.err.constData();
     EXPECT_EQ(stored.json["written"].toBool(), true);
-    EXPECT_EQ(stored.json["alarm"].toString(), "150");
+    EXPECT_EQ(stored.json["alarm"].toInt(), 150);
+    EXPECT_EQ(stored.json["display"].toObject()["alarm"].toString(), "150");
 
     // The device takes the value, then the read of its data checksum fails.
     bool written = false;

@@ -157,7 +157,9 @@ TEST_F(FileFixture, AFailedImportLeavesImageAndGridAsTheyWere)
 
     messages.texts.clear();
     importFile(path("nothing-here"));
-    EXPECT_EQ(messages.texts, QStringList{"Unable to open specified driver file"});
+    // The message's words, then which file and why on a line of their own.
+    EXPECT_EQ(messages.texts,
+              QStringList{"Unable to open specified driver file\n" + path("nothing-here.pch") + ": no such file"});
     EXPECT_EQ(w.image(), before);
 }
 

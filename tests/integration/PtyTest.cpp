@@ -40,7 +40,8 @@ TEST(Pty, PeekThroughARealSerialPort)
 
     const Result json = cli({"--port", served.path, "--json", "peek", "F602"});
     EXPECT_EQ(json.code, 0) << json.err.toStdString();
-    EXPECT_EQ(json.out, "{\"address\":\"F602\",\"value\":\"08\"}\n");
+    // The byte is a number; the address names a place and stays hex, as the window shows both.
+    EXPECT_EQ(json.out, "{\"address\":\"F602\",\"display\":{\"address\":\"F602\",\"value\":\"08\"},\"value\":8}\n");
 }
 
 TEST(Pty, LinkedPathAndDeadDevice)
@@ -73,7 +74,14 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
     EXPECT_EQ(before["model"].toString(), "Gorvane");
     EXPECT_EQ(before["model_code"].toDouble(), 8);
     EXPECT_EQ(before["part_number"].toString(), " GV-SE-GCO-100D-16A-O1-H1-R1-S1-E2-X0-I?-P?");
-    EXPECT_EQ(before["settings"].toObject()["alarm"].toString(), "250");
+    EXPECT_EQ(before["settings"].toObject()["alarm"].toInt(), 250);
+    EXPECT_EQ(before["settings"].toObject()["c_mask"].toString(), "95") << "masks are hex texts";
+    EXPECT_EQ(before["display"].toObject()["settings"].toObject()["alarm"].toString(), "250");
+    EXPECT_DOUBLE_EQ(before["resolution"].toDouble(), 0.1);
+    EXPECT_EQ(before["range"].toInt(), 500);
+    EXPECT_EQ(before["units"].toString(), "PPM");
+    EXPECT_EQ(before["gas"].toString(), "Carbon monox.");
+    EXPECT_EQ(before["display"].toObject()["part_number"], before["part_number"]);
 
     // The Gorvane takes alarms of 1 to 255.
     const Result refused = cli({"--port", served.path, "set", "alarm", "256"});
@@ -86,7 +94,7 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
     EXPECT_TRUE(stored.out.startsWith("Alarm: 150\n")) << stored.out.toStdString();
 
     const QJsonObject after = identify();
-    EXPECT_EQ(after["settings"].toObject()["alarm"].toString(), "150");
+    EXPECT_EQ(after["settings"].toObject()["alarm"].toInt(), 150);
     EXPECT_EQ(after["part_number"].toString(), " GV-SE-GCO-060D-16A-O1-H1-R1-S1-E2-X0-I?-P?");
     EXPECT_NE(after["data_checksum"], before["data_checksum"]);
 
@@ -185,10 +193,17 @@ TEST(Pty, OptionsAfterTheCommandAndHexWithPrefix)
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonObject o = QJsonDocument::fromJson(r.out.toUtf8()).object();
     EXPECT_EQ(o["address"].toString(), "FFFE");
-    EXPECT_EQ(o["value"].toString(), "F6");
+    EXPECT_EQ(o["value"].toInt(), 0xF6);
+    EXPECT_EQ(o["display"].toObject()["value"].toString(), "F6");
     const Result low = cli({"peek", "8C", "--port", served.path});
     EXPECT_EQ(low.code, 0) << low.err.toStdString();
     EXPECT_EQ(low.out.size(), 3) << low.out.toStdString(); // two hex digits and a line end
+    // 0x8C is the address 8C, never 0000.
+    const Result prefixed = cli({"peek", "0x8C", "--port", served.path, "--json"});
+    EXPECT_EQ(prefixed.code, 0) << prefixed.err.toStdString();
+    const QJsonObject at8C = QJsonDocument::fromJson(prefixed.out.toUtf8()).object();
+    EXPECT_EQ(at8C["address"].toString(), "008C");
+    EXPECT_EQ(at8C["display"].toObject()["value"].toString() + "\n", low.out);
 }
 
 // Program, verify and upload the program window through a real serial port.
@@ -230,8 +245,8 @@ TEST(Pty, FirmwareRoundTrip)
     const QStringList base{"--port", served.path, "--config", cfg.fileName(), "firmware"};
     const Result program = cli(base + QStringList{"program", hex.fileName()});
     EXPECT_EQ(program.code, 0) << program.err.toStdString();
-    EXPECT_TRUE(program.err.trimmed().endsWith("Program done") || program.out.trimmed().endsWith("Program done"))
-        << program.out.toStdString() << program.err.toStdString();
+    EXPECT_TRUE(program.out.contains("Program: Program done\n")) << program.out.toStdString();
+    EXPECT_TRUE(program.out.endsWith("Verify done. Errors: 0\n")) << "programming is verified: " << program.out.toStdString();
 
     const Result verify = cli(base + QStringList{"verify", hex.fileName()});
     EXPECT_EQ(verify.code, 0) << verify.err.toStdString();

@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/CliFirmware.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -141,7 +142,9 @@ TEST_F(CliFixture, ProgramVerifyUploadRoundTrip)
 
     CliRun r = firmware({"program", path});
     ASSERT_EQ(r.code, 0) << r.err.constData();
-    EXPECT_EQ(r.json["status"].toString(), "Program done");
+    EXPECT_EQ(r.json["program"].toString(), "Program done");
+    EXPECT_EQ(r.json["status"].toString(), "Verify done. Errors: 0") << "programming is verified";
+    EXPECT_EQ(r.json["errors"].toInt(-1), 0);
     EXPECT_EQ(r.json["model"].toString(), "Gorvane");
     EXPECT_EQ(memoryAt(0xEC00, static_cast<int>(image.size())), image);
     EXPECT_FALSE(window->programming()) << "programming mode is left at the end";
@@ -166,6 +169,33 @@ TEST_F(CliFixture, ProgramVerifyUploadRoundTrip)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.json["errors"].toInt(), 1);
     EXPECT_EQ(lastErrLine(r), "Verify done. Errors: 1");
+}
+
+// A device that does not hold what was written fails program (exit 1) unless
+// --no-verify was asked for, which leaves the comparison out.
+TEST_F(CliFixture, ProgramFailsWhenTheDeviceDiffersFromTheFile)
+{
+    memory = buildSimImage(SimModel::Gorvane);
+    const Bytes image = firmwareFor(memory);
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, image);
+    // Flash that does not keep two bytes at F000: they read back inverted.
+    prepare = [](SimProgramWindow& w) {
+        w.setReplyHook([](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ((c.c2 & 0x0F) << 8 | c.c3) == 0xF000 - 0xEC00 && reply)
+                reply = SimProgramWindow::Reply{static_cast<std::uint8_t>(~(*reply)[0]), static_cast<std::uint8_t>(~(*reply)[1])};
+        });
+    };
+    CliRun r = firmware({"program", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.json["program"].toString(), "Program done");
+    EXPECT_EQ(r.json["errors"].toInt(), 2);
+    EXPECT_EQ(lastErrLine(r), "Verify done. Errors: 2");
+    EXPECT_FALSE(window->programming());
+
+    r = firmware({"program", path, "--no-verify"});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Program done");
+    EXPECT_FALSE(r.json.contains("errors"));
 }
 
 TEST_F(CliFixture, RefusesModelsWithoutTheProgPanelUnlessForced)
@@ -247,6 +277,17 @@ TEST_F(CliFixture, SilentDeviceFailsIdentificationOrHandshake)
     EXPECT_EQ(lastErrLine(r), "No device response");
 }
 
+// A file that cannot be read is named with the reason.
+TEST_F(CliFixture, AnUnreadableFileIsNamedWithTheReason)
+{
+    const CliRun missing = firmware({"program", dir.filePath("absent.hex")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(lastErrLine(missing), "Cannot open file: " + dir.filePath("absent.hex").toUtf8() + ": no such file");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.hex"));
+    const CliRun folder = firmware({"load", dir.filePath("folder.hex")});
+    EXPECT_EQ(lastErrLine(folder), "Cannot open file: " + dir.filePath("folder.hex").toUtf8() + ": not a regular file");
+}
+
 TEST_F(CliFixture, BadUsageIsExitTwo)
 {
     const QList<QStringList> cases{{},
@@ -257,7 +298,8 @@ TEST_F(CliFixture, BadUsageIsExitTwo)
                                    {"load", "a.hex", "--from", "EC0"},
                                    {"load", "a.hex", "--to", "FC00"},
                                    {"load", "a.hex", "--to", "F9G0"},
-                                   {"verify", "a.hex", "--quick"}};
+                                   {"verify", "a.hex", "--quick"},
+                                   {"verify", "a.hex", "--no-verify"}};
     for (const QStringList& args : cases) {
         const CliRun r = firmware(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
@@ -271,7 +313,7 @@ TEST(ProgressLine, FillsTheBarInProportion)
     EXPECT_EQ(cli::progressLine("Programming F000", 32, 64, 8), "[####    ]  50% Programming F000");
     EXPECT_EQ(cli::progressLine("x", 64, 64, 8), "[########] 100% x");
     EXPECT_EQ(cli::progressLine("x", 99, 64, 8), "[########] 100% x");
-    EXPECT_EQ(cli::progressLine("x", 5, 0, 4), "[    ]   0% x");
+    EXPECT_EQ(cli::progressLine("Auto span: searching", 5, 0, 4), "Auto span: searching") << "no count: the text alone";
 }
 
 } // namespace

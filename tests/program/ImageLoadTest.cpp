@@ -276,6 +276,7 @@ TEST_F(LoadFixture, MissingFileChangesNothing)
     ASSERT_EQ(p.view().LblProgOut, "Y");
     const QString summary = p.view().LblBufSts;
     EXPECT_EQ(load(dir.filePath("absent.hex")), "Cannot open file");
+    EXPECT_EQ(p.fileProblem(), dir.filePath("absent.hex") + ": no such file") << "which file and why, for the tooltip";
     EXPECT_EQ(p.view().LblProgOut, "Y");
     EXPECT_EQ(p.view().LblBufSts, summary);
     EXPECT_EQ(written(), 2);
