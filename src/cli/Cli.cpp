@@ -423,10 +423,21 @@ int run(const QStringList& arguments)
         // has left a note of what it did and did not do (Link::noteStopped);
         // a command that returns kInterrupted without one has said it itself.
         const QString note = session.link().takeStoppedNote();
-        if (!note.isEmpty())
+        if (!note.isEmpty()) {
             complain(QStringLiteral("Interrupted: ") + note);
-        else if (code != kInterrupted)
+        } else if (code == kSuccess) {
+            // The command had done all it was asked before it looked: its
+            // result is shown, not hidden behind "Interrupted".
+            if (options.json) {
+                for (auto it = session.out().object().begin(); it != session.out().object().end(); ++it)
+                    session.out().failure()[it.key()] = it.value();
+            } else {
+                session.out().flush();
+            }
+            complain(QStringLiteral("Interrupted after the command had finished: it was done."));
+        } else if (code != kInterrupted) {
             complain(QStringLiteral("Interrupted."));
+        }
         code = kInterrupted;
     }
     if (code == kSuccess) {

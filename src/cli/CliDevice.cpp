@@ -207,7 +207,8 @@ int cmdLive(Session& s, const Args& args)
         s.out().flush();
     }
 
-    for (long n = 0; n < samples && !Link::interrupted(); ++n) {
+    long n = 0;
+    for (; n < samples && !Link::interrupted(); ++n) {
         if (n > 0)
             s.link().WaitABit(1000);
         if (Link::interrupted())
@@ -256,6 +257,10 @@ int cmdLive(Session& s, const Args& args)
             s.out().line(parts.join(QStringLiteral("  ")));
         }
         s.out().flush();
+    }
+    if (n < samples) {
+        complain(QStringLiteral("Interrupted: %1 of %2 samples read.").arg(n).arg(samples));
+        return kInterrupted;
     }
     return kSuccess;
 }

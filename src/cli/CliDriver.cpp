@@ -71,7 +71,14 @@ int fail(Session& s, const QString& text, int code = kFailed)
 // Ends a Peek or Poke that did not finish: interrupted (Ctrl-C) or failed.
 int transferFailed(Session& s, const DriverWizard& w)
 {
-    return fail(s, w.transferText(), Link::interrupted() ? kInterrupted : kFailed);
+    if (!Link::interrupted())
+        return fail(s, w.transferText(), kFailed);
+    // "Stopped before page 46: pages 44 to 45 installed, 46 to 47 not": said as
+    // every command says a Ctrl-C.
+    QString text = w.transferText();
+    if (text.startsWith(QLatin1String("Stopped")))
+        text.replace(0, 7, QStringLiteral("Interrupted"));
+    return fail(s, text, kInterrupted);
 }
 
 // A driver file that did not load: the wizard's message, then the file and,
@@ -116,12 +123,20 @@ int check(Session& s, const QString& file)
         const ParRow& row = ParTable()[k];
         const bool good = v.LblPar[k].back == colour::kGood;
         bad += good ? 0 : 1;
+        // A value is a number; an option register is a bit pattern shown in hex
+        // and stays a hex text. The grid's own text is under "display".
+        const QString& shown = v.TxtPar[k].text;
+        const auto number = BoxValue(shown, false);
+        const QJsonValue value = HexRow(r) ? QJsonValue(shown)
+                                 : number  ? QJsonValue(static_cast<qint64>(*number))
+                                           : QJsonValue(QJsonValue::Null);
         rows.append(QJsonObject{{"row", r},
                                 {"label", row.shortLabel},
                                 {"name", row.name},
-                                {"value", v.TxtPar[k].text},
+                                {"value", value},
                                 {"check", v.LblPar[k].text},
-                                {"good", good}});
+                                {"good", good},
+                                {"display", QJsonObject{{"value", shown}}}});
         s.out().line(row.shortLabel.leftJustified(7) + QLatin1Char(' ') + row.name.leftJustified(18)
                      + v.TxtPar[k].text.rightJustified(4) + QStringLiteral("  ") + v.LblPar[k].text);
     }

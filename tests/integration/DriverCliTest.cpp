@@ -120,7 +120,9 @@ TEST_F(DriverCli, CheckShowsTheParameterTable)
     const QJsonArray rows = o["rows"].toArray();
     ASSERT_EQ(rows.size(), 30);
     EXPECT_EQ(rows[3].toObject()["check"].toString(), "500");
-    EXPECT_EQ(rows[24].toObject()["value"].toString(), "15");
+    EXPECT_EQ(rows[24].toObject()["value"].toString(), "15") << "an option register is a hex text";
+    EXPECT_EQ(rows[3].toObject()["value"].toInt(), 88) << "a code is a number";
+    EXPECT_EQ(rows[3].toObject()["display"].toObject()["value"].toString(), "88");
     EXPECT_TRUE(o["checksum_good"].toBool());
     EXPECT_EQ(o["linearization"].toObject()["status"].toString(), "Steps: 51 (20)");
 

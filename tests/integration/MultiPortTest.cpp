@@ -197,6 +197,52 @@ TEST(Interrupt, CtrlCDuringProgramLeavesProgrammingModeAndNamesTheRange)
     EXPECT_FALSE(probe.inProgrammingMode()) << "the device measures again";
 }
 
+// The other long commands say where Ctrl-C stopped them, in the same words,
+// and leave no programming mode behind.
+TEST(Interrupt, DriverTransferAndLiveSayWhereTheyStopped)
+{
+    QTemporaryDir dir;
+    QFile cfg(dir.filePath("orvant.cfg"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write("DP=tamarind\r\n");
+    cfg.close();
+    const QString driver = dir.filePath("driver.pch");
+    ASSERT_EQ(cli({"--simulate", "gorvane", "--config", cfg.fileName(), "driver", "read", driver}).code, 0);
+
+    struct Case {
+        QStringList args;
+        QByteArray trigger; // on the terminal (stderr), or "" for the first line on stdout
+        const char* ended;
+    };
+    const Case cases[] = {
+        {{"--config", cfg.fileName(), "driver", "install", driver}, "Installing 2",
+         "\rInterrupted before page 4[5-7]: pages 44 to 4[4-6] installed, [0-9 to]+ not\r?\n$"},
+        {{"live", "--samples", "5"}, "", "^Interrupted: [12] of 5 samples read\\.\r?\n$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        Served served;
+        ASSERT_TRUE(served.start("gorvane", {"--timing"}));
+        OnTerminal run;
+        ASSERT_TRUE(run.start(QStringList{"--port", served.path} + c.args));
+        if (c.trigger.isEmpty()) {
+            while (!run.process.canReadLine() && run.process.waitForReadyRead(10000)) {
+            }
+            ASSERT_TRUE(run.process.canReadLine());
+        } else {
+            ASSERT_TRUE(run.waitFor(c.trigger, 20000)) << run.terminal.toStdString();
+        }
+        ::kill(static_cast<pid_t>(run.process.processId()), SIGINT);
+        ASSERT_TRUE(run.waitForEnd(10000));
+        EXPECT_EQ(run.process.exitCode(), 130);
+        EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.ended)).match(QString::fromLocal8Bit(run.terminal)).hasMatch())
+            << run.terminal.toStdString();
+        LineProbe probe(served.path);
+        ASSERT_TRUE(probe.open());
+        EXPECT_FALSE(probe.inProgrammingMode());
+    }
+}
+
 // Three ports, one of them nothing: each port gets its own process and its own
 // result, the JSON is one array in the order given, and only all good is 0.
 TEST(MultiPort, ProgramsEveryPortAndReportsEach)
@@ -363,4 +409,39 @@ TEST(LiveStream, JsonLinesArriveOneByOne)
     EXPECT_TRUE(lines[0].endsWith(",units,gas"));
     EXPECT_TRUE(lines[1].endsWith(",PPM,Carbon monox.")) << lines[1].toStdString();
     EXPECT_EQ(lines[1].count(','), lines[0].count(','));
+}
+
+// The window's command line is checked before any window is made: a bad word
+// is one line naming it, exit status 2.
+TEST(WindowOptions, BadUsageIsOneLineNamingTheWord)
+{
+    struct Case {
+        QStringList args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "bogus"},
+        {{"--port"}, "--port"},
+        {{"--port="}, "--port"},
+        {{"--port", "/dev/ttyUSB0", "--simulate", "axilon"}, "exclude each other"},
+        {{"--simulate", "nonesuch"}, "'nonesuch'"},
+        {{"--config", "/"}, "not a regular file: /"},
+        {{"stray"}, "'stray'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(ORVANT_APP), c.args);
+        ASSERT_TRUE(app.waitForFinished(10000));
+        EXPECT_EQ(app.exitCode(), 2);
+        const QString err = QString::fromLocal8Bit(app.readAllStandardError());
+        const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().startsWith("orvant: ")) << err.toStdString();
+        EXPECT_TRUE(lines.last().contains(QLatin1String(c.named))) << err.toStdString();
+        EXPECT_TRUE(lines.last().endsWith("(see orvant --help)")) << err.toStdString();
+    }
 }
