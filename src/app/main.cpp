@@ -64,7 +64,15 @@ int main(int argc, char** argv)
         QCoreApplication::setApplicationVersion(QStringLiteral(ORVANT_VERSION));
         QCommandLineParser parser;
         describe(parser, described);
-        parser.process(text); // prints and exits
+        // --help names the program as "orvant", not by the path it was started
+        // with (the manual page is made from this text).
+        if (parser.parse(QCoreApplication::arguments()) && parser.isSet(QStringLiteral("help"))) {
+            QString help = parser.helpText();
+            help.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("orvant"));
+            std::fputs(qPrintable(help), stdout);
+            return 0;
+        }
+        parser.process(text); // --version, --help-all: prints and exits
         return 0;
     }
 
