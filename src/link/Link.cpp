@@ -1,7 +1,6 @@
 #include "link/Link.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
@@ -60,20 +59,37 @@ void Link::ClosePort()
     portOpen_ = false;
 }
 
+void Link::markUnsettled()
+{
+    unsettled_ = true;
+    failedAt_ = port_ ? port_->now() : std::chrono::steady_clock::now();
+}
+
 void Link::settleLine()
 {
     // A transaction abandoned half-way leaves the device holding part of a frame,
-    // which it only throws away after a quiet gap; the next frame would otherwise
-    // be read as the rest of the old one and fail too. Keeping the line quiet for
-    // the reply time-out after the last byte sent makes one fault cost one
-    // transaction. After a time-out the wait has mostly passed already.
+    // which it only throws away after a quiet gap, and a late echo or reply byte
+    // may still be on its way. From the moment the failure was seen the line is
+    // kept quiet until nothing has come in for the reply time-out; bytes that
+    // turn up meanwhile are taken and dropped, so none is read as the echo of the
+    // next frame and one fault costs one transaction. A device that never stops
+    // talking is given up on after a bound.
     if (!unsettled_)
         return;
     unsettled_ = false;
-    const auto quietUntil = lastSent_ + std::chrono::milliseconds(kReplyTimeoutMs);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quietUntil - std::chrono::steady_clock::now());
-    if (left.count() > 0)
-        pause(static_cast<long>(left.count()) + 1);
+    using std::chrono::milliseconds;
+    const auto started = port_->now();
+    auto lastActivity = std::max(lastSent_, failedAt_);
+    for (;;) {
+        const auto now = port_->now();
+        const auto left = std::chrono::ceil<milliseconds>(lastActivity + milliseconds(kReplyTimeoutMs) - now);
+        if (left.count() <= 0 || now - started >= milliseconds(kSettleLimitMs))
+            return;
+        if (port_->waitByte(static_cast<int>(left.count()), waitStyle))
+            lastActivity = port_->now();
+        if (!port_->isOpen())
+            return;
+    }
 }
 
 Status Link::ChangePort(const QString& shownName, const QString& devicePath)
@@ -87,13 +103,11 @@ void Link::pause(long ms)
 {
     if (ms <= 0)
         return;
-    if (waitStyle == WaitStyle::PumpEvents && QCoreApplication::instance()) {
-        QEventLoop loop;
-        QTimer::singleShot(std::chrono::milliseconds(ms), &loop, &QEventLoop::quit);
-        loop.exec();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    // The port's clock decides how the time passes (a test line runs on virtual time).
+    if (port_)
+        port_->sleep(std::chrono::milliseconds(ms), waitStyle);
+    else
+        SerialPort::idle(std::chrono::milliseconds(ms), waitStyle);
 }
 
 Status Link::SendByte(std::uint8_t b, int echoCount)
@@ -101,7 +115,7 @@ Status Link::SendByte(std::uint8_t b, int echoCount)
     if (!port_ || !port_->isOpen())
         return kFail;
     const auto sent = std::chrono::steady_clock::now();
-    lastSent_ = sent;
+    lastSent_ = port_->now();
     if (!port_->writeByte(b))
         return kFail;
     for (int i = 0; i < echoCount; ++i) {
@@ -136,7 +150,7 @@ Status Link::ReceiveBytes(int count)
         return kFail;
     for (int j = 1; j <= count; ++j) {
         if (ReceiveByte(replyBuffer[j]) != kOk) {
-            unsettled_ = true;
+            markUnsettled();
             return kFail;
         }
     }
@@ -173,7 +187,7 @@ Status Link::SendFrame()
         std::uint8_t ack = 0;
         // The device acknowledges with the byte's position, either plain or in bits 7..2.
         if (SendByte(frameBuffer[i], 1) != kOk || ReceiveByte(ack) != kOk || (ack != i && ack / 4 != i)) {
-            unsettled_ = true;
+            markUnsettled();
             return kFail;
         }
     }

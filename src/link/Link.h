@@ -76,6 +76,8 @@ public:
 
     static constexpr int kReplyTimeoutMs = 500;
     static constexpr int kMaxReplyBytes = 33;
+    // How long settling the line after a failed exchange may take at most.
+    static constexpr int kSettleLimitMs = 3000;
 
     // --- command layer ------------------------------------------------------
     using Reply = std::array<std::uint8_t, 3>; // elements 1 and 2 used
@@ -141,6 +143,7 @@ private:
     void runQueued();
     void pause(long ms);
     void settleLine();
+    void markUnsettled();
 
     Messages& messages_;
     SerialPort* port_ = nullptr;
@@ -152,6 +155,7 @@ private:
     // only drops it after a quiet gap on the line (see settleLine).
     bool unsettled_ = false;
     std::chrono::steady_clock::time_point lastSent_{};
+    std::chrono::steady_clock::time_point failedAt_{};
     std::atomic<bool> stop_{false};
     QString stoppedNote_;
     static inline std::atomic<bool> interrupted_{false};

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 namespace orvant {
 
@@ -29,6 +34,27 @@ public:
     // Why the last open failed, in words the technician can act on ("Permission
     // denied ..."); empty when there is nothing to add.
     virtual QString openError() const { return {}; }
+
+    // The line's clock, and letting time pass on it. A cable runs on the steady
+    // clock; a test line may keep virtual time, where a half-second time-out
+    // costs nothing, so that thousands of failing exchanges can be tried.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
+    virtual void sleep(std::chrono::milliseconds ms, WaitStyle style) { idle(ms, style); }
+
+    // Waits `ms` on the wall clock without spinning: a local event loop when the
+    // style pumps events (and there is an application), else a plain sleep.
+    static void idle(std::chrono::milliseconds ms, WaitStyle style)
+    {
+        if (ms.count() <= 0)
+            return;
+        if (style == WaitStyle::PumpEvents && QCoreApplication::instance()) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            std::this_thread::sleep_for(ms);
+        }
+    }
 };
 
 } // namespace orvant
