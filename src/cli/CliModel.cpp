@@ -1,6 +1,7 @@
 #include "cli/CliModel.h"
 
 #include "cli/Cli.h"
+#include "cli/CliDevice.h"
 #include "cli/CliProgress.h"
 #include "device/Detector.h"
 #include "link/NumberText.h"
@@ -10,22 +11,6 @@
 namespace orvant::cli {
 
 namespace {
-
-// Opens the port and identifies the device with the settings of orvant.cfg, as
-// the window's first polling tick does. False when it failed (said on stderr).
-bool identify(Session& s, Detector& d)
-{
-    d.setMemoryBase(s.config().memoryBase());
-    d.setAccessCode(s.config().text("DP"));
-    d.setDataCaching(s.setting("DC"));
-    if (!s.link().portOpen() && !s.openDevice())
-        return false; // the port has said why
-    if (d.IdentifyDevice()) {
-        complain(d.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : d.view().LblSts);
-        return false;
-    }
-    return true;
-}
 
 bool requireModel(const Detector& d, int code, const char* command)
 {

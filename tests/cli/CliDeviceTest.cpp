@@ -121,4 +121,11 @@ TEST_F(CliDevice, IdentificationThatCouldNotReadEverythingFails)
     });
     EXPECT_EQ(live.code, 1);
     EXPECT_EQ(live.lastErrLine(), "Identification incomplete: could not read the gas curve");
+
+    // The model commands identify the same way before they change anything.
+    for (const QStringList& args : {QStringList{"autospan", "100"}, QStringList{"tmod"}}) {
+        const CliResult m = cli(args, "gorvane", [](SimDevice& d) { d.setCommandHandler(0, readsFailingAt(0xF704)); });
+        EXPECT_EQ(m.code, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(m.lastErrLine(), "Identification incomplete: could not read the gas, gas code");
+    }
 }
