@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -367,6 +368,28 @@ void MainWindow::tick()
 {
     detector_.TmrUpdate_Timer();
     render();
+    logTick();
+}
+
+void MainWindow::logTick()
+{
+    // For long unattended runs (scripts/soak.sh): with ORVANT_TICK_LOG naming a
+    // file, every polling tick adds a line of when it ended and the program state
+    // it left ("Running", "Error during read", ...), flushed at once so that a
+    // crash loses nothing.
+    if (!tickLog_) {
+        const QString path = qEnvironmentVariable("ORVANT_TICK_LOG");
+        if (path.isEmpty())
+            return;
+        tickLog_ = std::make_unique<QFile>(path);
+        if (!tickLog_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return;
+    }
+    if (!tickLog_->isOpen())
+        return;
+    tickLog_->write(QString::number(QDateTime::currentMSecsSinceEpoch()).toUtf8() + ' '
+                    + detector_.view().LblSts.toUtf8() + '\n');
+    tickLog_->flush();
 }
 
 void MainWindow::render()

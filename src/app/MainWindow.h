@@ -6,6 +6,7 @@
 #include "link/Link.h"
 #include "logger/Logger.h"
 
+#include <QFile>
 #include <QWidget>
 
 #include <array>
@@ -103,6 +104,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void logTick();
     void buildControls();
     void startUp();
     void applyConfig();
@@ -130,7 +132,8 @@ private:
     std::unique_ptr<DevicePanels> devicePanels_;
     std::unique_ptr<FrmGvConf> driverWizard_;
     std::unique_ptr<::orvant::FrmLogger> loggerWindow_; // made at start-up, shown from the logger menu
-    std::unique_ptr<FrmDebug> debugWindow_;   // made at start-up, shown then when DB is not 0
+    std::unique_ptr<FrmDebug> debugWindow_;
+    std::unique_ptr<QFile> tickLog_;   // made at start-up, shown then when DB is not 0
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window
     LoggerPanel* loggerPanel_ = nullptr; // child of FrmLogger
