@@ -193,11 +193,14 @@ int readOrInstall(Session& s, bool install, const QString& file)
     TerminalProgress bar;
     w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
     const QString result = install ? w.InstallDriver() : w.ReadDriver();
-    // Leaving the wizard takes the device out of programming mode; so does the CLI.
-    w.god().GodBye();
+    // Leaving the wizard takes the device out of programming mode; so does the CLI,
+    // and a device that stays in it fails the command whatever it did before.
+    const bool left = w.god().LeaveProgrammingMode();
     bar.finish();
     if (result != drivertext::ok())
         return transferFailed(s, w);
+    if (!left)
+        return fail(s, GodProtocol::stillProgrammingText() + QStringLiteral(" (the transfer itself was complete)"));
 
     if (install) {
         const QString pn = partNumber(s);

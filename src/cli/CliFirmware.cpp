@@ -269,9 +269,14 @@ int cmdFirmware(Session& s, const Args& args)
         details(s);
         return kInterrupted;
     }
-    // Leaving the panel takes the device out of programming mode; so does the CLI.
-    prog.god().GodBye();
+    // Leaving the panel takes the device out of programming mode; so does the CLI,
+    // and a device that stays in it fails the command whatever it did before.
+    const bool left = prog.god().LeaveProgrammingMode();
     bar.finish();
+    if (!left) {
+        ok = false;
+        result = GodProtocol::stillProgrammingText() + QStringLiteral(" (") + result + QLatin1Char(')');
+    }
     prog.ShowBufferStatus();
     s.out().field("buffer", "Buffer", prog.view().LblBufSts);
 

@@ -59,6 +59,20 @@ QString GodProtocol::GodBye()
     return godtext::ok();
 }
 
+bool GodProtocol::LeaveProgrammingMode(int attempts)
+{
+    for (int i = 0; i < attempts; ++i)
+        if (GodBye() == godtext::ok())
+            return true;
+    return false;
+}
+
+QString GodProtocol::stillProgrammingText()
+{
+    return QStringLiteral("The device did not confirm leaving programming mode and may not be measuring: "
+                          "run the command again, or switch the detector off and on");
+}
+
 QString GodProtocol::PeekPage(int page, std::span<std::uint8_t> data, int offset)
 {
     if (page < 0 || page >= ProgramImage::kPages || !fits(data.size(), offset))

@@ -44,6 +44,12 @@ public:
     QString GetGodAck();
     // "OK" when the device leaves programming mode, else "Error".
     QString GodBye();
+    // GodBye, tried again after a line fault, up to `attempts` times. A detector
+    // left in programming mode does not measure, so a command that ends with it
+    // must not report success. True when the device confirmed it.
+    bool LeaveProgrammingMode(int attempts = 3);
+    // What orvant-cli says when LeaveProgrammingMode failed.
+    static QString stillProgrammingText();
 
     // Reads image page `page` (0..63) into data[offset .. offset+63]. "OK" or
     // "Handshake error"; on an error the words read so far are already stored.

@@ -5,6 +5,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliFirmware.h"
+#include "program/GodProtocol.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -275,6 +276,36 @@ TEST_F(CliFixture, SilentDeviceFailsIdentificationOrHandshake)
     const CliRun r = firmware({"verify", path, "--force"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(lastErrLine(r), "No device response");
+}
+
+// A detector left in programming mode does not measure: one lost confirmation
+// is asked for again, a device that never confirms fails the command.
+TEST_F(CliFixture, LeavingProgrammingModeIsConfirmedOrTheCommandFails)
+{
+    memory = buildSimImage(SimModel::Gorvane);
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, memoryAt(0xEC00, 0x40));
+    int spoilt = 0;
+    int leaves = 0;
+    prepare = [&](SimProgramWindow& w) {
+        w.setReplyHook([&](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 7) {
+                ++leaves;
+                if (spoilt-- > 0)
+                    reply = SimProgramWindow::Reply{0x00, 0x00};
+            }
+        });
+    };
+    spoilt = 1;
+    CliRun r = firmware({"verify", path});
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(leaves, 2);
+
+    spoilt = 3;
+    leaves = 0;
+    r = firmware({"verify", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(leaves, 3);
+    EXPECT_EQ(lastErrLine(r), GodProtocol::stillProgrammingText() + " (Verify done. Errors: 0)");
 }
 
 // A file that cannot be read is named with the reason.

@@ -162,9 +162,12 @@ constexpr int kAlarm = 2;
 constexpr int kE2Mask = 6;
 
 const QStringList kDeviceFailures = {QStringLiteral("Error during read"), QStringLiteral("Error during write")};
+// "???": a sensor text marked as not read (see identification).
 const QStringList kIdentifyFailures = kDeviceFailures + QStringList{QStringLiteral("???")};
-const QStringList kProgFailures = {QStringLiteral("No device response"), QStringLiteral("Comms. error")};
-const QStringList kDriverFailures = {QStringLiteral("No device response"), QStringLiteral("Handshake error")};
+const QStringList kProgFailures = {QStringLiteral("No device response"), QStringLiteral("Comms. error"),
+                                   GodProtocol::stillProgrammingText()};
+const QStringList kDriverFailures = {QStringLiteral("No device response"), QStringLiteral("Handshake error"),
+                                     GodProtocol::stillProgrammingText()};
 // The logger's line commands only say whether they worked; the operations above
 // them turn that into their texts.
 const QStringList kLoggerFailures = {QString()};
@@ -228,29 +231,43 @@ Shown liveShown(const Rig& r)
     return out;
 }
 
+// After a settings change the part number is built again; on the Gorvane that
+// reads the sensor class and gas code, whose decoders mark what they could not
+// read ("S?", "G??") and go on, as in identification.
+Outcome afterSettingsChange(Rig& r, bool failed, qsizetype unreadBefore)
+{
+    if (failed)
+        return {true, r.detector.view().LblSts};
+    if (r.detector.unreadValues().size() > unreadBefore)
+        return {true, QStringLiteral("???")};
+    return {false, r.detector.view().LblSts};
+}
+
 Outcome alarmWrite(Rig& r)
 {
     r.detector.view().TxtSet[kAlarm].text = QStringLiteral("12");
-    const auto outcome = r.detector.DoSetCommand(kAlarm);
-    return {outcome != Detector::Outcome::Done, r.detector.view().LblSts};
+    const auto unread = r.detector.unreadValues().size();
+    return afterSettingsChange(r, r.detector.DoSetCommand(kAlarm) != Detector::Outcome::Done, unread);
 }
 
 Shown alarmShown(const Rig& r)
 {
-    return {{"alarm", r.detector.view().LblSet[kAlarm]}};
+    const DeviceView& v = r.detector.view();
+    return {{"alarm", v.LblSet[kAlarm]}, {"data crc", v.LBLCfgCRC}, {"part number", v.LblPN}};
 }
 
 // A click on E2 mask box 3, served by the next tick as in the window.
 Outcome e2MaskClick(Rig& r)
 {
     r.detector.ChkEN2_Click(3, r.detector.view().ChkEN2[3].value == 0);
-    return tick(r);
+    const auto unread = r.detector.unreadValues().size();
+    return afterSettingsChange(r, tick(r).failed, unread);
 }
 
 Shown e2MaskShown(const Rig& r)
 {
     const DeviceView& v = r.detector.view();
-    Shown out{{"e2 mask", v.LblSet[kE2Mask]}};
+    Shown out{{"e2 mask", v.LblSet[kE2Mask]}, {"data crc", v.LBLCfgCRC}, {"part number", v.LblPN}};
     for (std::size_t b = 0; b < 8; ++b)
         out[QStringLiteral("e2 box %1").arg(b)] = QString::number(v.ChkEN2[b].value);
     return out;
@@ -280,12 +297,19 @@ void loadProgPage(Rig& r)
     r.programmer.RangeTo = kProgLast;
 }
 
-// orvant-cli and the window take the device out of programming mode after each command.
+// orvant-cli takes the device out of programming mode after each command, and
+// fails the command when the device does not confirm it.
+Outcome leaving(GodProtocol& god, const Outcome& done)
+{
+    if (!god.LeaveProgrammingMode())
+        return {true, GodProtocol::stillProgrammingText()};
+    return done;
+}
+
 Outcome programPage(Rig& r)
 {
     const QString report = r.programmer.ProgramDevice();
-    r.programmer.god().GodBye();
-    return {report != QLatin1String("Program done"), report};
+    return leaving(r.programmer.god(), {report != QLatin1String("Program done"), report});
 }
 
 void uploadRange(Rig& r)
@@ -297,8 +321,7 @@ void uploadRange(Rig& r)
 Outcome uploadPage(Rig& r)
 {
     const QString report = r.programmer.UploadDevice();
-    r.programmer.god().GodBye();
-    return {!report.startsWith(QLatin1String("Upload done")), report};
+    return leaving(r.programmer.god(), {!report.startsWith(QLatin1String("Upload done")), report});
 }
 
 // Every word the upload kept stands in the image as the device's.
@@ -314,8 +337,7 @@ Shown uploadShown(const Rig& r)
 Outcome driverRead(Rig& r)
 {
     const QString report = r.wizard.ReadDriver();
-    r.wizard.god().GodBye();
-    return {report != QLatin1String("OK"), report};
+    return leaving(r.wizard.god(), {report != QLatin1String("OK"), report});
 }
 
 Shown driverShown(const Rig& r)
@@ -329,8 +351,7 @@ Shown driverShown(const Rig& r)
 Outcome driverInstall(Rig& r)
 {
     const QString report = r.wizard.InstallDriver();
-    r.wizard.god().GodBye();
-    return {report != QLatin1String("OK"), report};
+    return leaving(r.wizard.god(), {report != QLatin1String("OK"), report});
 }
 
 constexpr int kLoggerPage = 64 * 3; // record 2
@@ -366,8 +387,8 @@ std::vector<Row> rows()
         {"live tick Axilon", SimModel::Axilon, identified(kAllCaching), tick, liveShown, kDeviceFailures},
         {"live tick Gorvane", SimModel::Gorvane, identified(kAllCaching), tick, liveShown, kDeviceFailures},
         {"live tick Cyrilon", SimModel::Cyrilon, identified(kAllCaching), tick, liveShown, kDeviceFailures},
-        {"alarm write", SimModel::Gorvane, identified(0), alarmWrite, alarmShown, kDeviceFailures},
-        {"E2 mask click", SimModel::Gorvane, identified(0), e2MaskClick, e2MaskShown, kDeviceFailures},
+        {"alarm write", SimModel::Gorvane, identified(0), alarmWrite, alarmShown, kIdentifyFailures},
+        {"E2 mask click", SimModel::Gorvane, identified(0), e2MaskClick, e2MaskShown, kIdentifyFailures},
         {"peek", SimModel::Gorvane, identified(0), peek, peekShown, kDeviceFailures},
         {"program page", SimModel::Gorvane, loadProgPage, programPage, {}, kProgFailures},
         {"upload page", SimModel::Gorvane, uploadRange, uploadPage, uploadShown, kProgFailures, true},
