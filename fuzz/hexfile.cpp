@@ -1,13 +1,19 @@
 // The firmware image file reader (File Load of the "Prog" panel, orvant-cli
-// firmware load): whatever image a file leaves behind, saved as a HEX file and
-// loaded again it must come back the same, and the load result and the panel's
-// indicators must agree with the image.
+// firmware load), with any From/To range: the image holds what the file's
+// records put inside the window and the range (the last record wins), the
+// Duplicate and Outside indicators say what the help promises, the load
+// result and Partial agree with the image, and the image saved as a HEX file
+// and loaded again comes back the same.
 
 #include "FuzzKit.h"
 
 #include "link/Link.h"
 #include "program/IntelHex.h"
 #include "program/Programmer.h"
+
+#include <QRegularExpression>
+
+#include <array>
 
 using namespace orvant;
 
@@ -18,11 +24,45 @@ struct Loader {
     Link link{messages};
     Programmer programmer{link};
 
-    Loader()
+    explicit Loader(const QString& from = QStringLiteral("EC00"), const QString& to = QStringLiteral("FBFF"))
     {
-        // The whole program window.
-        programmer.TxtRange_Change(0, QStringLiteral("EC00"));
-        programmer.TxtRange_Change(1, QStringLiteral("FBFF"));
+        programmer.TxtRange_Change(0, from);
+        programmer.TxtRange_Change(1, to);
+    }
+};
+
+// What the file should leave behind, worked out record by record up to the
+// first bad line.
+struct Expected {
+    std::array<int, ProgramImage::kSize> data; // -1: not written
+    bool duplicate = false;
+    bool outside = false;
+
+    Expected(const QByteArray& file, int from, int to)
+    {
+        data.fill(-1);
+        QStringList lines = QString::fromLatin1(file).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (const QString& line : lines) {
+            int address = 0;
+            int high = 0;
+            int low = 0;
+            int count = 0;
+            HexData bytes{};
+            if (ParseHexLine(line, address, high, low, count, bytes) != HexOk())
+                return;
+            for (int i = 0; i < count; ++i) {
+                const int a = address + i;
+                if (a >= 0xFC00)
+                    outside = true;
+                const int index = a - 0xEC00;
+                if (index < 0 || index >= ProgramImage::kSize || index < from || index > to)
+                    continue;
+                duplicate = duplicate || data[static_cast<std::size_t>(index)] >= 0;
+                data[static_cast<std::size_t>(index)] = bytes[static_cast<std::size_t>(i + 1)];
+            }
+        }
     }
 };
 
@@ -38,12 +78,19 @@ bool sameImage(const ProgramImage& a, const ProgramImage& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const fuzzkit::ScratchFile in(QStringLiteral("in.hex"));
-    in.write(fuzzkit::bytesOf(data, size));
+    // The range boxes' texts (as typed), then the file.
+    fuzzkit::Input in(data, size);
+    const QString from = QString::fromLatin1(in.take(4));
+    const QString to = QString::fromLatin1(in.take(4));
+    const QByteArray content = in.rest();
+    const fuzzkit::ScratchFile file(QStringLiteral("in.hex"));
+    file.write(content);
 
-    Loader first;
-    FUZZ_CHECK(first.programmer.RangeFrom == 0 && first.programmer.RangeTo == ProgramImage::kSize - 1);
-    const QString result = first.programmer.LoadHexFile(in.path());
+    Loader first(from, to);
+    const int rangeFrom = first.programmer.RangeFrom;
+    const int rangeTo = first.programmer.RangeTo;
+    FUZZ_CHECK(rangeFrom >= 0 && rangeFrom < ProgramImage::kSize && rangeTo >= 0 && rangeTo < ProgramImage::kSize);
+    const QString result = first.programmer.LoadHexFile(file.path());
     FUZZ_CHECK(result == HexIllegalFormat() || result.startsWith(QStringLiteral("File load done. ")));
     const ProgramImage& image = first.programmer.ImageBuffer;
     const ProgView& view = first.programmer.view();
@@ -70,8 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             partial = partial || image.PagePartial(page);
         FUZZ_CHECK(partial == (view.LblProgPart == QStringLiteral("Y")));
     }
-    FUZZ_CHECK(view.LblProgDup.isEmpty() || view.LblProgDup == QStringLiteral("Y"));
-    FUZZ_CHECK(view.LblProgOut.isEmpty() || view.LblProgOut == QStringLiteral("Y"));
+    const Expected expected(content, rangeFrom, rangeTo);
+    for (int i = 0; i < ProgramImage::kSize; ++i) {
+        const int want = expected.data[static_cast<std::size_t>(i)];
+        FUZZ_CHECK(image[i].written == (want >= 0));
+        if (want >= 0)
+            FUZZ_CHECK(image[i].data == want);
+    }
+    FUZZ_CHECK(view.LblProgDup == (expected.duplicate ? QStringLiteral("Y") : QString()));
+    FUZZ_CHECK(view.LblProgOut == (expected.outside ? QStringLiteral("Y") : QString()));
 
     // Saved and loaded again: the same image, every location once, none outside.
     IntelHexWriter writer;

@@ -53,8 +53,12 @@ if [ -z "$seconds" ]; then
   seconds=$(( (30 + ${#targets[@]} - 1) / ${#targets[@]} ))
 fi
 
-# An input that takes 10 s or 2 GB is a fault of its own.
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# An input that takes 10 s or 2 GB is a fault of its own. AddressSanitizer's
+# default quarantine of freed memory alone grows a long run past 1 GB; a
+# smaller one still catches a use after free at once. Options given in the
+# environment come last and win.
+export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 total_runs=0
 total_crashes=0
 failed=0
