@@ -38,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int e = 0; e < entries; ++e) {
         FUZZ_CHECK(shownCleanly(help.entries()[e]) && !help.entries()[e].contains(u'\n'));
         const int chapter = help.entryChapter(e);
+        // The list shows the chapter's number first ("3    Title", "3.12    Title").
+        const QString label = QString::number(chapter);
+        FUZZ_CHECK(help.entries()[e].startsWith(label + QStringLiteral("    "))
+                   || help.entries()[e].startsWith(label + QLatin1Char('.')));
         const int before = help.current();
         const bool shown = help.selectEntry(e);
         FUZZ_CHECK(shown == (chapter >= 0 && chapter <= help.topicCount()));
