@@ -5,9 +5,9 @@
 // orvant-sim with line timing at 2400 baud.
 //
 // The first ticks identify the device and connect to its data logger; once
-// both are done, TICKS ticks (default 6: the live values are spread over three
-// ticks while a logger is connected, so two whole rounds) are timed back to
-// back. The line limit is the line time of the characters that went over the
+// both are done, TICKS ticks (default 12: the live values are spread over
+// three ticks while a logger is connected, so four whole rounds) are timed
+// back to back. The line limit is the line time of the characters that went over the
 // line in those ticks, 10 bits each.
 //
 //   build/bench/tick_bench MODEL [TICKS] [--sp N] [--latency MS]
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bench::LineOptions options = bench::parseLineOptions(argc, argv);
     const QString model = options.positional.value(0);
-    const int ticks = options.positional.value(1, QStringLiteral("6")).toInt();
+    const int ticks = options.positional.value(1, QStringLiteral("12")).toInt();
     if (model.isEmpty() || ticks < 1) {
         std::fprintf(stderr, "usage: tick_bench MODEL [TICKS] [--sp N] [--latency MS]\n");
         return 2;
