@@ -1,11 +1,23 @@
 #include "link/QtSerialPort.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace orvant {
 
@@ -39,6 +51,30 @@ QString describeOpenError(const QSerialPort& port, const QString& devicePath)
     }
     return reason;
 }
+
+// A USB serial adapter passes what it receives to the host when its packet is
+// full or its latency timer runs out (16 ms by default on the common chips).
+// The device answers every line byte with an echo and an acknowledgement the
+// client must see before it sends the next byte, so each round trip would wait
+// out that timer: a read could take twice as long as the line needs. Asking the
+// driver for low latency makes it set the timer to its shortest (1 ms on FTDI
+// adapters). A driver that knows no such setting (a pseudo-terminal, some
+// adapters) refuses, and the port works as it is.
+bool requestLowLatency([[maybe_unused]] QSerialPort& port)
+{
+#ifdef Q_OS_LINUX
+    const int fd = port.handle();
+    serial_struct serial{};
+    if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return false;
+    if ((serial.flags & ASYNC_LOW_LATENCY) != 0)
+        return true;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+#else
+    return false;
+#endif
+}
 } // namespace
 
 bool QtSerialPort::open(const QString& devicePath, int baud)
@@ -46,6 +82,7 @@ bool QtSerialPort::open(const QString& devicePath, int baud)
     if (port_.isOpen())
         port_.close();
     openError_.clear();
+    lowLatency_ = false;
     port_.setPortName(devicePath);
     if (!port_.setBaudRate(baud) || !port_.setDataBits(QSerialPort::Data8) || !port_.setParity(QSerialPort::NoParity)
         || !port_.setStopBits(QSerialPort::OneStop) || !port_.setFlowControl(QSerialPort::NoFlowControl)
@@ -55,6 +92,7 @@ bool QtSerialPort::open(const QString& devicePath, int baud)
             port_.close();
         return false;
     }
+    lowLatency_ = requestLowLatency(port_);
     port_.clear(QSerialPort::AllDirections);
     return true;
 }
@@ -72,6 +110,26 @@ bool QtSerialPort::isOpen() const
 
 bool QtSerialPort::writeByte(std::uint8_t b)
 {
+#ifdef Q_OS_UNIX
+    // Straight to the driver. Through QSerialPort's write buffer every byte
+    // would switch its write notifier on and off again, each switch waking the
+    // event dispatcher: three or four system calls more for every byte, and a
+    // transaction is four bytes each waited for on its own.
+    const int fd = port_.handle();
+    QDeadlineTimer deadline(kWriteTimeoutMs);
+    for (;;) {
+        const ssize_t n = ::write(fd, &b, 1);
+        if (n == 1)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n >= 0 || errno != EAGAIN || deadline.hasExpired())
+            return false;
+        // The driver's buffer is full (a line far slower than ours): wait for room.
+        pollfd room{fd, POLLOUT, 0};
+        ::poll(&room, 1, static_cast<int>(deadline.remainingTime()));
+    }
+#else
     const char c = static_cast<char>(b);
     if (port_.write(&c, 1) != 1)
         return false;
@@ -80,6 +138,7 @@ bool QtSerialPort::writeByte(std::uint8_t b)
     if (port_.bytesToWrite() > 0)
         port_.waitForBytesWritten(kWriteTimeoutMs);
     return port_.bytesToWrite() == 0;
+#endif
 }
 
 std::optional<std::uint8_t> QtSerialPort::takeByte()
@@ -109,20 +168,22 @@ std::optional<std::uint8_t> QtSerialPort::waitByte(int ms, WaitStyle style)
         }
         return std::nullopt;
     }
-    // Keep the window alive: a local event loop ends on new data or on the time-out.
-    QEventLoop loop;
+    // Keep the window alive: handle its events until a byte comes (the port's
+    // read notifier wakes the dispatcher) or the time is up (the timer does).
+    // Events are handled here rather than in a local event loop, whose quit
+    // would cost one more wake-up of the dispatcher for every byte.
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
+    timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     while (!deadline.hasExpired()) {
-        timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-        loop.exec();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (auto b = takeByte())
             return b;
         if (!port_.isOpen())
             return std::nullopt;
+        if (!timer.isActive() && !deadline.hasExpired())
+            timer.start(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
     return std::nullopt;
 }

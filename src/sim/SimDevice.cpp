@@ -159,7 +159,10 @@ void SimDevice::send(std::uint8_t value, SimByteKind kind, SimTime ready)
     SimTime due = timing_ ? start + byteTime() : start;
     due += delay;
     outputLineFree_ = due;
-    output_.push_back({value, due});
+    // The adapter's hold comes after the line: the next byte still follows on
+    // the wire one byte time later, and every byte is held the same, so the
+    // queue stays in order.
+    output_.push_back({value, due + latency_});
 }
 
 std::optional<std::uint8_t> SimDevice::takeOutput(SimTime now)

@@ -53,7 +53,8 @@ public:
     // --- the line --------------------------------------------------------
     // A byte from the client, put on the line at `now`.
     void receive(std::uint8_t byte, SimTime now);
-    // The next output byte if it has fully arrived at the client by `now`.
+    // The next output byte if it has fully arrived at the client by `now`
+    // (with an adapter latency, once the adapter has passed it on).
     std::optional<std::uint8_t> takeOutput(SimTime now);
     // When the next output byte will have arrived, if there is one.
     std::optional<SimTime> nextOutputDue() const;
@@ -68,6 +69,16 @@ public:
     void setBaud(int baud);
     int baud() const { return baud_; }
     std::chrono::nanoseconds byteTime() const;
+
+    // A USB serial adapter between the device and the client: its chip holds
+    // what it receives from the line until its latency timer runs out (or a
+    // USB packet fills), so a reader waits up to that long for a byte that is
+    // already off the wire. The emulator takes the worst case: every byte the
+    // device sends reaches the client `latency` after it has come off the
+    // line. The line itself keeps its pace; bytes sent to the device are not
+    // delayed (the host sends them at once). 0, the default: no adapter.
+    void setAdapterLatency(std::chrono::milliseconds latency) { latency_ = std::max(latency, std::chrono::milliseconds(0)); }
+    std::chrono::milliseconds adapterLatency() const { return latency_; }
 
     void setAckStyle(AckStyle style) { ackStyle_ = style; }
 
@@ -160,6 +171,7 @@ private:
     SimTime outputLineFree_{};
     bool timing_ = false;
     int baud_ = 2400;
+    std::chrono::milliseconds latency_{0};
     AckStyle ackStyle_ = AckStyle::Plain;
 
     std::array<CommandHandler, 16> handlers_;

@@ -9,8 +9,8 @@ namespace orvant {
 QString simUsage()
 {
     return QStringLiteral(
-               "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N] [--timing] [--over-range N]\n"
-               "                  [--fault SPEC...]\n"
+               "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N] [--timing] [--latency MS]\n"
+               "                  [--over-range N] [--fault SPEC...]\n"
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
                "                  [--logger SIZE] [--logger-fill N|full] [--logger-clock unset]\n"
                "                  [--logger-fault SPEC...]\n"
@@ -25,6 +25,10 @@ QString simUsage()
                "                 null-modem cable to another machine), at --baud, 8N1\n"
                "  --baud N       line speed for --timing and --serial (default 2400)\n"
                "  --timing       pace every byte at the line speed (10 bits a byte)\n"
+               "  --latency MS   act as a USB serial adapter with a latency timer of MS milliseconds\n"
+               "                 (0 to 255, default 0): every byte the device sends reaches the\n"
+               "                 client MS later than it came off the line (the worst case of the\n"
+               "                 adapter's timer); bytes from the client are not held\n"
                "  --over-range N every Nth read of the 16-bit reading gives the out-of-range marker\n"
                "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated by commas:\n"
                "                   silent                  answer nothing at all\n"
@@ -139,6 +143,14 @@ std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* e
             if (!ok || baud < 50 || baud > 4'000'000 || v->startsWith(QLatin1Char('+')))
                 return fail(QStringLiteral("--baud needs a rate from 50 to 4000000, not '%1'").arg(v.value_or(QString())));
             o.baud = baud;
+        } else if (a == QLatin1String("--latency")) {
+            // An adapter's latency timer is set from 1 to 255 ms (FTDI's default 16).
+            const auto v = value();
+            bool ok = false;
+            const int ms = v ? v->toInt(&ok) : 0;
+            if (!ok || ms < 0 || ms > 255 || v->startsWith(QLatin1Char('+')))
+                return fail(QStringLiteral("--latency needs milliseconds from 0 to 255, not '%1'").arg(v.value_or(QString())));
+            o.latencyMs = ms;
         } else if (a == QLatin1String("--over-range")) {
             const auto v = value();
             bool ok = false;

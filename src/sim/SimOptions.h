@@ -19,6 +19,7 @@ struct SimOptions {
     QString serialPath; // --serial: serve on this serial device instead of a pseudo-terminal
     int baud = 2400;
     bool timing = false;
+    int latencyMs = 0; // --latency: a USB adapter's latency timer on the bytes sent
     bool silent = false;
     int overRangeEvery = 0; // every nth reading read reports out of range; 0 never
     std::vector<SimFault> faults;

@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     orvant::SimDevice device(options->model);
     device.setBaud(options->baud);
     device.setLineTiming(options->timing);
+    device.setAdapterLatency(std::chrono::milliseconds(options->latencyMs));
     device.setSilent(options->silent);
     device.setOverRangeEvery(options->overRangeEvery);
     for (const auto& f : options->faults)

@@ -307,4 +307,54 @@ TEST(SimTiming, BytesWrittenBackToBackQueueOnTheInputLine)
         EXPECT_EQ(dues[i] - t0, static_cast<long>(i + 2) * bt) << i;
 }
 
+// A USB adapter's latency timer: every byte the device sends reaches the
+// client `latency` after it came off the line, while the line keeps its pace.
+TEST(SimTiming, AdapterLatencyHoldsEverySentByteAndAddsToEachRoundTrip)
+{
+    using std::chrono::milliseconds;
+    for (const milliseconds latency : {milliseconds(0), milliseconds(1), milliseconds(16)}) {
+        SCOPED_TRACE(latency.count());
+        SimDevice d(SimModel::Axilon, t0);
+        d.setLineTiming(true);
+        d.setAdapterLatency(latency);
+        const auto bt = d.byteTime();
+
+        // A client that sends each byte the moment the previous acknowledgement is in:
+        // it waits out the latency four times (after each line byte's acknowledgement)
+        // and for the reply once more, which comes right behind the last acknowledgement.
+        const auto f = encode(0, 0xFF, 0xFE);
+        SimTime now = t0;
+        SimTime sent = t0;
+        Bytes got;
+        auto take = [&] {
+            const auto due = d.nextOutputDue();
+            ASSERT_TRUE(due.has_value());
+            EXPECT_FALSE(d.takeOutput(*due - std::chrono::nanoseconds(1)).has_value());
+            now = *due;
+            got.push_back(*d.takeOutput(now));
+        };
+        for (int i = 3; i >= 0; --i) {
+            sent = now;
+            d.receive(f[static_cast<std::size_t>(i)], now);
+            take(); // the echo: on the line two byte times after the send, then held
+            EXPECT_EQ(now - sent, 2 * bt + latency);
+            take();
+        }
+        take();
+        take();
+        EXPECT_EQ(now - t0, 14 * bt + 4 * latency);
+        EXPECT_EQ(got, expectedExchange(0, 0xFF, 0xFE, {0xF6, 0x09}));
+    }
+}
+
+TEST(SimTiming, AdapterLatencyWithoutLineTimingStillHoldsTheBytes)
+{
+    SimDevice d(SimModel::Axilon, t0);
+    d.setAdapterLatency(std::chrono::milliseconds(4));
+    const auto f = encode(2, 1, 0);
+    d.receive(f[3], t0);
+    EXPECT_FALSE(d.takeOutput(t0 + std::chrono::microseconds(3999)).has_value());
+    EXPECT_EQ(drain(d, t0 + std::chrono::milliseconds(4)), (Bytes{f[3], 4}));
+}
+
 } // namespace

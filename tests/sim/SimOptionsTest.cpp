@@ -46,13 +46,15 @@ TEST(SimArguments, FullCommandLine)
 {
     QString error;
     const auto o = parseSimArguments({"--fault", "drop:ack:2,silent", "--model", "gorvane-early", "--link=/tmp/orvant-com1",
-                                      "--baud", "9600", "--timing", "--fault=wrong-ack:p0.1", "--over-range=3"},
+                                      "--baud", "9600", "--timing", "--fault=wrong-ack:p0.1", "--over-range=3",
+                                      "--latency=16"},
                                      &error);
     ASSERT_TRUE(o.has_value()) << qPrintable(error);
     EXPECT_EQ(o->model, SimModel::GorvaneEarly);
     EXPECT_EQ(o->linkPath, QStringLiteral("/tmp/orvant-com1"));
     EXPECT_EQ(o->baud, 9600);
     EXPECT_TRUE(o->timing);
+    EXPECT_EQ(o->latencyMs, 16);
     EXPECT_TRUE(o->silent);
     EXPECT_EQ(o->overRangeEvery, 3);
     ASSERT_EQ(o->faults.size(), 2u);
@@ -63,6 +65,7 @@ TEST(SimArguments, FullCommandLine)
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->baud, 2400);
     EXPECT_FALSE(plain->timing);
+    EXPECT_EQ(plain->latencyMs, 0);
     EXPECT_FALSE(plain->silent);
     EXPECT_TRUE(plain->linkPath.isEmpty());
     EXPECT_TRUE(plain->serialPath.isEmpty());
@@ -101,6 +104,10 @@ TEST(SimArguments, BadUsageIsRefusedNamingTheWord)
         {{"--model", "axilon", "--link", "/tmp/a", "--serial", "/dev/ttyS0"}, "--serial"},
         {{"--model", "axilon", "--serial", "/dev/ttyS0", "--baud", "2500"}, "2500"},
         {{"--model", "gorvane", "--over-range", "0"}, "--over-range"},
+        {{"--model", "axilon", "--latency", "256"}, "'256'"},
+        {{"--model", "axilon", "--latency=-1"}, "'-1'"},
+        {{"--model", "axilon", "--latency", "4ms"}, "'4ms'"},
+        {{"--model", "axilon", "--latency"}, "--latency"},
         {{"--timing"}, "--model"},
     };
     for (const Case& c : cases) {
