@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -321,6 +323,47 @@ TEST_F(PanelFixture, TenTicksOverTheEmulatorMakeTheFileLinesAndTheChartPoints)
     tick(*w);
     EXPECT_EQ(p.chart().buffer().count(), 1);
     EXPECT_EQ(p.capture().sampleNumber(), 11);
+}
+
+// Three minutes of the emulator's moving values: every tick a line in the file
+// and a point on the chart, the panel saying it is capturing. With
+// ORVANT_SCREENSHOTS=DIR set, pictures of the panel and the chart are saved there.
+TEST_F(PanelFixture, ThreeMinutesOfMovingValuesInTheFileAndOnTheChart)
+{
+    auto w = open("gorvane");
+    CapturePanel& p = panel(*w);
+    deviceWithoutLogger(*w);
+    w->show();
+    w->endSplash();
+    if (w->CmdAdvanced->text() == "Advanced")
+        w->CmdAdvanced->click();
+    w->CmdMenu[2]->click();
+    ASSERT_FALSE(w->FrmMenu[2]->isHidden());
+    tick(*w); // identifies the detector, which enables the chart buttons
+    ASSERT_TRUE(p.CmdChart[0]->isEnabled());
+    p.CmdChart[0]->click();
+    p.CmdChart[1]->click(); // restart: the chart shows the capture alone
+    p.TxtCapFile->setText(dir.filePath("minutes.txt"));
+    p.CmdCapture->click();
+    for (int i = 0; i < 180; ++i)
+        tick(*w);
+
+    EXPECT_EQ(p.capture().sampleNumber(), 180);
+    const QList<QByteArray> lines = slurp(dir.filePath("minutes.txt")).split('\n');
+    EXPECT_EQ(lines.size(), 181) << "180 lines and the empty text after the last line end";
+    const ChartBuffer& chart = p.chart().buffer();
+    ASSERT_EQ(chart.count(), 180);
+    QSet<int> readings;
+    for (int i = 0; i < chart.count(); ++i)
+        readings.insert(chart.point(i).values[0].value_or(-1));
+    EXPECT_GT(readings.size(), 1) << "the emulator's reading moves, and so does the trace";
+    EXPECT_TRUE(p.chart().isVisible());
+
+    const QString shots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        w->grab().save(QDir(shots).filePath("capture-panel.png"));
+        p.chart().grab().save(QDir(shots).filePath("chart-three-minutes.png"));
+    }
 }
 
 TEST_F(PanelFixture, DisplayChartShowsTheWindowAndQuitSavesItsPlace)

@@ -4,6 +4,7 @@
 #include "CliKit.h"
 
 #include "cli/Cli.h"
+#include "sim/SimLogger.h"
 #include "sim/SimPort.h"
 
 #include <QJsonDocument>
@@ -37,6 +38,7 @@ struct CliDevice : ::testing::Test {
         options.simulate = model;
         options.config = dir.filePath("orvant.cfg");
         options.json = true;
+        options.yes = yes;
         cli::Session session(options);
         EXPECT_TRUE(session.openDevice());
         auto* sim = dynamic_cast<SimPort*>(session.link().port());
@@ -64,6 +66,7 @@ struct CliDevice : ::testing::Test {
         return r;
     }
     SimDevice* device = nullptr;
+    bool yes = false; // --yes: questions answered before they are asked
 };
 
 // A read handler that answers every address but `bad` (and `bad` only once
@@ -128,4 +131,66 @@ TEST_F(CliDevice, IdentificationThatCouldNotReadEverythingFails)
         EXPECT_EQ(m.code, 1) << args.join(' ').toStdString();
         EXPECT_EQ(m.lastErrLine(), "Identification incomplete: could not read the gas, gas code");
     }
+}
+
+// Each logger action reaches the emulated logger and says what it did; a
+// refused command is a failure with the logger's own text.
+TEST_F(CliDevice, LoggerActionsReachTheLogger)
+{
+    yes = true;
+    std::shared_ptr<SimLogger> logger;
+    const auto withLogger = [&logger](const std::function<void(SimLogger&)>& set) {
+        return [&logger, set](SimDevice& d) {
+            SimLoggerOptions options;
+            options.fill = 5 * 14; // five full records
+            logger = installSimLogger(d, options);
+            set(*logger);
+        };
+    };
+    const auto nothing = [](SimLogger&) {};
+
+    CliResult r = cli({"logger", "suspend"}, "gorvane", withLogger(nothing));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(logger->suspended());
+
+    r = cli({"logger", "resume"}, "gorvane", withLogger([](SimLogger& l) { l.setSuspended(true); }));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_FALSE(logger->suspended());
+
+    r = cli({"logger", "suspend"}, "gorvane", withLogger([](SimLogger& l) {
+                l.addFault({SimLoggerCommand::Suspend, SimLoggerFaultAction::Fail, 1, 0.0});
+            }));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Pause attempt failed.") << "its reply never came";
+
+    r = cli({"logger", "erase", "--fast"}, "gorvane", withLogger(nothing));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Logger memory erased.");
+    EXPECT_EQ(logger->record(0)[1], 0) << "the first record holds no cells";
+    EXPECT_EQ(logger->record(1)[1], 14) << "a fast erase leaves the others";
+
+    r = cli({"logger", "erase"}, "gorvane", withLogger(nothing));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    for (int record = 0; record < 5; ++record)
+        EXPECT_EQ(logger->record(record)[1], 0) << record;
+
+    r = cli({"logger", "restore"}, "gorvane", withLogger([](SimLogger& l) { l.setMemory(19, 0x01); }));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Default settings restored okay.");
+    EXPECT_EQ(logger->memory(19), 0x3C) << "the factory rate";
+
+    r = cli({"logger", "reset"}, "gorvane", withLogger(nothing));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(logger->resets(), 1);
+
+    r = cli({"logger", "sync-clock"}, "gorvane", withLogger([](SimLogger& l) { l.unsetClock(SimClock::now()); }));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_NE(logger->dateWordAt(SimClock::now()), 0) << "the clock was set";
+    EXPECT_FALSE(r.json["clock"].toString().isEmpty());
+
+    r = cli({"logger", "params"}, "gorvane", withLogger([](SimLogger& l) { l.setMemory(19, 0x2A); }));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    const QString block = r.json["block"].toString();
+    ASSERT_EQ(block.size(), 128) << block.toStdString();
+    EXPECT_EQ(block.mid(2 * 19, 2), "2A");
 }

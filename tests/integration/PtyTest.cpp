@@ -179,6 +179,8 @@ TEST(Pty, UsageErrorsNameTheBadArgument)
     const Result missing = cli({"--port", dir.filePath("none"), "peek", "FFFE"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_TRUE(missing.err.contains("Error accessing " + dir.filePath("none"))) << missing.err.toStdString();
+    // The system's reason follows, with what to check.
+    EXPECT_TRUE(missing.err.contains("no such device: is the adapter plugged in")) << missing.err.toStdString();
 
     EXPECT_EQ(cli({"--version"}).out, QStringLiteral("orvant-cli %1\n").arg(ORVANT_VERSION));
     EXPECT_TRUE(cli({"--help"}).out.contains("firmware program FILE"));
