@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "sim/SimPort.h"
 #include "sim/SimProgramWindow.h"
+#include "Screenshot.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -75,9 +76,7 @@ QStringList cutControls(QWidget* window)
 
 void screenshot(QWidget* w, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-    if (!dir.isEmpty())
-        w->grab().save(QDir(dir).filePath(name));
+    saveScreenshot(*w, name);
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include "capture/CapturePanel.h"
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
+#include "Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -359,11 +359,8 @@ TEST_F(PanelFixture, ThreeMinutesOfMovingValuesInTheFileAndOnTheChart)
     EXPECT_GT(readings.size(), 1) << "the emulator's reading moves, and so does the trace";
     EXPECT_TRUE(p.chart().isVisible());
 
-    const QString shots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-    if (!shots.isEmpty()) {
-        w->grab().save(QDir(shots).filePath("capture-panel.png"));
-        p.chart().grab().save(QDir(shots).filePath("chart-three-minutes.png"));
-    }
+    saveScreenshot(*w, "capture-panel.png");
+    saveScreenshot(p.chart(), "chart-three-minutes.png");
 }
 
 TEST_F(PanelFixture, DisplayChartShowsTheWindowAndQuitSavesItsPlace)

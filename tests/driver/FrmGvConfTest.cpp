@@ -4,6 +4,7 @@
 #include "../program/ProgramKit.h"
 
 #include "driver/FrmGvConf.h"
+#include "Screenshot.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,12 +53,7 @@ struct WindowFixture : ::testing::Test {
         return w;
     }
     QColor back(QWidget* w, QPalette::ColorRole role = QPalette::Window) { return w->palette().color(role); }
-    void save(QWidget* w, const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-        if (!dir.isEmpty())
-            w->grab().save(QDir(dir).filePath(name));
-    }
+    void save(QWidget* w, const QString& name) { saveScreenshot(*w, name); }
     Link::Reply reply{};
 };
 

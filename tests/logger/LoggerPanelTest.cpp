@@ -4,8 +4,8 @@
 #include "logger/LoggerPanel.h"
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
+#include "Screenshot.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -66,10 +66,7 @@ TEST_F(PanelFixture, ShowsTheLoggerAndBlinksWhileSuspended)
     EXPECT_FALSE(w->logger().view().ChkLoggerFile[1]);
 
     // With ORVANT_SCREENSHOTS=DIR set, the panel's picture is saved there.
-    const QString shots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-    if (!shots.isEmpty()) {
-        EXPECT_TRUE(w->grab().save(QDir(shots).filePath("logger-panel.png")));
-    }
+    EXPECT_TRUE(saveScreenshot(*w, "logger-panel.png"));
 
     sim->setSuspended(true);
     w->tick();

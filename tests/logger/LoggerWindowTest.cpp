@@ -8,11 +8,11 @@
 #include "logger/LoggerPanel.h"
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
+#include "Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -76,12 +76,7 @@ struct LoggerWindow : ::testing::Test {
     }
     static QColor base(QWidget* c) { return c->palette().color(QPalette::Base); }
     static QColor back(QWidget* c) { return c->palette().color(QPalette::Window); }
-    void save(QWidget* widget, const QString& name)
-    {
-        const QString to = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-        if (!to.isEmpty())
-            widget->grab().save(QDir(to).filePath(name));
-    }
+    void save(QWidget* widget, const QString& name) { saveScreenshot(*widget, name); }
 };
 
 // Every control shows at least what it needs: nothing of its text is cut off.

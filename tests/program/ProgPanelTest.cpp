@@ -4,9 +4,9 @@
 
 #include "config/Config.h"
 #include "program/ProgPanel.h"
+#include "Screenshot.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,9 +152,7 @@ TEST_F(PanelFixture, LongSummaryIsElidedWithTheWholeTextInItsTooltip)
         EXPECT_TRUE(whole.startsWith(shown.chopped(1)));
         EXPECT_EQ(p.LblBufSts->toolTip(), whole);
     }
-    const QString screenshots = qEnvironmentVariable("ORVANT_SCREENSHOTS");
-    if (!screenshots.isEmpty())
-        p.grab().save(QDir(screenshots).filePath("prog-summary.png"));
+    saveScreenshot(p, "prog-summary.png");
 }
 
 TEST_F(PanelFixture, CommandHoldsTheLineAndQueuesAClickMadeMeanwhile)
