@@ -355,6 +355,28 @@ TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
     EXPECT_TRUE(bench->received(5).empty());
 }
 
+TEST(SimLoggerSeries, PreFilledSamplesEndAtTheStartAndLiveOnesContinueThem)
+{
+    SimPort port(SimModel::Gorvane);
+    SimLoggerOptions o;
+    o.fill = 20; // record 1 holds 6
+    const auto sim = installSimLogger(port.device(), o);
+    const SimTime start = port.device().startTime();
+    auto stamp = [&](int record, int j) {
+        const auto r = sim->record(record);
+        const auto first = packedToDateTime({r[2], r[3], r[4], r[5]});
+        return first ? first->addSecs(long(j - 1) * (r[6] * 256 + r[7])) : QDateTime();
+    };
+    auto clock = [&](SimTime at) {
+        return packedToDateTime(packedFromWords(sim->dateWordAt(at), sim->timeWordAt(at))).value_or(QDateTime());
+    };
+    ASSERT_EQ(sim->record(1)[1], 6);
+    EXPECT_EQ(stamp(1, 6), clock(start)) << "the newest pre-filled sample is stamped at the start";
+    sim->advance(start + std::chrono::seconds(60));
+    ASSERT_EQ(sim->record(1)[1], 7) << "the first live sample, in the same record";
+    EXPECT_EQ(stamp(1, 7), clock(start + std::chrono::seconds(60)));
+}
+
 TEST_F(Access, EraseAllFastAndWithFailures)
 {
     Logger& l = make(1, 0, 100);
