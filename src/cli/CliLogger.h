@@ -20,6 +20,11 @@ class Session;
 // at once) are answered by --yes, else declined. Ctrl-C stops a download
 // or erase between records; the logger is resumed and the exit status is 130.
 //
+// With --json the access operations give "status" (the final text),
+// "skipped_records" and "bad_records" (numbered from 1, as in the texts) and
+// "left_suspended": the logger's state read back after the command, whoever
+// suspended it (null when it could not be read).
+//
 // Exit status: 0 done, 1 the device, the logger or the file failed (or records
 // were skipped or bad), 2 bad usage, 130 interrupted.
 int cmdLogger(Session& session, const Args& args);

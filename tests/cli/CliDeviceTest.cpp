@@ -272,3 +272,27 @@ TEST_F(CliDevice, LoggerLeftSuspendedIsTheStateReadBack)
     EXPECT_EQ(r.failure["left_suspended"].toBool(true), false);
     EXPECT_FALSE(logger->suspended());
 }
+
+// A memory size that could not be read while connecting is named, with the hint
+// that another run may read it.
+TEST_F(CliDevice, LoggerMemorySizeNotReadIsNamed)
+{
+    yes = true;
+    std::shared_ptr<SimLogger> logger;
+    // Connecting reads the information block's address at 65534 and 65535 (the
+    // second is corrupted), then the size from the block.
+    const auto prepare = [&logger](SimDevice& d) {
+        logger = installSimLogger(d, SimLoggerOptions{});
+        logger->addFault({SimLoggerCommand::Ram, SimLoggerFaultAction::Corrupt, 2, 0.0});
+    };
+    const QString reason = "Its memory size could not be read when connecting (no valid reply for the address of "
+                           "its information block); trying again may help.";
+    CliResult r = cli({"logger", "status"}, "gorvane", prepare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromUtf8(r.lastErrLine()), "Unable to access logger. " + reason);
+
+    r = cli({"logger", "erase"}, "gorvane", prepare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromUtf8(r.lastErrLine()), "Invalid memory size value. " + reason);
+    EXPECT_EQ(logger->record(0)[1], 14) << "nothing erased";
+}
