@@ -64,7 +64,7 @@ int status(Session& s, Logger& l)
     l.RefreshStatus();
     const LoggerView& v = l.view();
     if (v.LblStatus[6].text.isEmpty()) {
-        complain(QStringLiteral("Unable to access logger."));
+        complain(l.unableToAccessText());
         return kFailed;
     }
     Output& out = s.out();
@@ -172,27 +172,55 @@ int params(Session& s, Logger& l)
     return kSuccess;
 }
 
+// A failed operation: what it found goes with the JSON failure object (one
+// document), or is printed as lines; its text is the last line on stderr.
+void failWith(Session& s, const QString& text, const QString& note = QString())
+{
+    if (s.out().json()) {
+        const QJsonObject found = s.out().object();
+        for (auto it = found.begin(); it != found.end(); ++it)
+            s.out().failure()[it.key()] = it.value();
+        s.out().object() = {};
+    } else {
+        s.out().flush();
+    }
+    if (!note.isEmpty())
+        complain(note);
+    complain(text);
+}
+
 // Ends an access-frame operation: its status text is the last line (stdout when
 // it did what was asked, else stderr).
 int finishAccess(Session& s, const Logger& l)
 {
     const Logger::AccessResult& r = l.lastAccess();
-    s.out().object()[QStringLiteral("status")] = r.text;
-    if (!r.skipped.isEmpty()) {
-        QJsonArray skipped;
-        for (int record : r.skipped)
-            skipped.append(record + 1);
-        s.out().object()[QStringLiteral("skipped_records")] = skipped;
-    }
-    s.out().object()[QStringLiteral("left_suspended")] = r.leftSuspended;
-    if (r.ok && !r.leftSuspended) {
+    QJsonObject& json = s.out().object();
+    json[QStringLiteral("status")] = r.text;
+    // Records are numbered from 1, as in the texts.
+    auto numbered = [](const QList<int>& records) {
+        QJsonArray list;
+        for (int record : records)
+            list.append(record + 1);
+        return list;
+    };
+    if (!r.skipped.isEmpty())
+        json[QStringLiteral("skipped_records")] = numbered(r.skipped);
+    if (!r.badRecords.isEmpty())
+        json[QStringLiteral("bad_records")] = numbered(r.badRecords);
+    // The state read back after the command, whoever suspended the logger.
+    json[QStringLiteral("left_suspended")] = r.stateKnown ? QJsonValue(r.leftSuspended) : QJsonValue(QJsonValue::Null);
+    QString note;
+    if (!r.stateKnown)
+        note = QStringLiteral("The logger's state could not be read back; it may be left suspended.");
+    else if (r.leftSuspended)
+        note = QStringLiteral("The logger is left suspended; \"orvant-cli logger resume\" starts it again.");
+    if (r.ok) {
         s.out().line(r.text);
+        if (!note.isEmpty())
+            complain(note);
         return kSuccess;
     }
-    s.out().flush();
-    complain(r.text);
-    if (r.leftSuspended)
-        complain(QStringLiteral("The logger is left suspended; \"orvant-cli logger resume\" starts it again."));
+    failWith(s, r.text, note);
     return r.interrupted && Link::interrupted() ? kInterrupted : kFailed;
 }
 
@@ -218,7 +246,8 @@ CommandSpec loggerCommand()
                 "  logger params             its parameter block: buffer type, rates, triggers, trigger logic\n"
                 "  logger download FILE      the logged samples into FILE (columns and delimiter from\n"
                 "      [--append]            orvant.cfg); --append adds to FILE instead of replacing it\n"
-                "  logger erase [--fast]     erase the record memory (--fast: only the first record)\n"
+                "  logger erase [--fast]     erase the record memory (--fast: only the first record;\n"
+                "                            asks first: --yes)\n"
                 "  logger restore            write the factory parameter block (asks first: --yes)\n"
                 "  logger reset              restart the logger\n"
                 "  logger sync-clock         set the logger's clock to this computer's\n"
@@ -275,6 +304,16 @@ int cmdLogger(Session& s, const Args& args)
         return finishAccess(s, l);
     }
     if (action == QLatin1String("erase")) {
+        // The window's button erases at once; a command line asks first, as
+        // for restore: every record is lost.
+        if (s.messages().show(QStringLiteral("This action will erase every record in the logger's memory. "
+                                             "Do you wish to continue?"),
+                              Messages::Buttons::OkCancel)
+            != Messages::Answer::Ok) {
+            s.out().object()[QStringLiteral("status")] = QStringLiteral("Erase cancelled.");
+            failWith(s, QStringLiteral("Erase cancelled."));
+            return kFailed;
+        }
         v.ChkFastErase = args.has(QStringLiteral("fast"));
         l.EraseLogData();
         bar.finish();

@@ -15,12 +15,18 @@ class Session;
 // object with lower_snake_case keys and the window's texts under "display").
 // download, erase and restore run the logger window's operations with their
 // texts; the columns, delimiter and "No prompts" come from orvant.cfg. The
-// question after a record that cannot be read (skip it and go on?) and the
-// restore question are answered by --yes, else declined. Ctrl-C stops a download
+// question after a record that cannot be read (skip it and go on?), the
+// restore question and the erase question (asked here only: the window erases
+// at once) are answered by --yes, else declined. Ctrl-C stops a download
 // or erase between records; the logger is resumed and the exit status is 130.
 //
+// With --json the access operations give "status" (the final text),
+// "skipped_records" and "bad_records" (numbered from 1, as in the texts) and
+// "left_suspended": the logger's state read back after the command, whoever
+// suspended it (null when it could not be read).
+//
 // Exit status: 0 done, 1 the device, the logger or the file failed (or records
-// were skipped), 2 bad usage, 130 interrupted.
+// were skipped or bad), 2 bad usage, 130 interrupted.
 int cmdLogger(Session& session, const Args& args);
 
 // The command with its options and usage lines.

@@ -81,6 +81,7 @@ bool Logger::ConnectLogger()
     std::uint8_t low = 0;
     const bool noPointer = io_.ReadLoggerByte(kInfoPointer, high) || io_.ReadLoggerByte(kInfoPointer + 1, low);
     const int info = high * 256 + low;
+    sizeRead_ = noPointer ? SizeRead::NoPointer : SizeRead::Read;
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     if (noPointer || io_.ReadLoggerByte(info + 3, major) || io_.ReadLoggerByte(info + 4, minor))
@@ -88,9 +89,11 @@ bool Logger::ConnectLogger()
     else
         view_.LblLogVer = QStringLiteral("%1.%2.%3").arg(major).arg(minor >> 4).arg(minor & 15);
     std::uint8_t size = 0;
-    if (noPointer || io_.ReadLoggerByte(info + 7, size))
+    if (noPointer || io_.ReadLoggerByte(info + 7, size)) {
         view_.LblLogMem = QStringLiteral("??");
-    else
+        if (!noPointer)
+            sizeRead_ = SizeRead::NoSizeByte;
+    } else
         view_.LblLogMem = QString::number(size) + QLatin1Char('K');
 
     std::uint8_t status = 0;
@@ -130,6 +133,36 @@ void Logger::RefreshLoggerStatus()
     view_.LblClock = UnpackDT(clock);
     if (windowHooks.debugVisible && windowHooks.debugVisible() && windowHooks.DebugUpdateRegs)
         windowHooks.DebugUpdateRegs();
+}
+
+QString Logger::memorySizeReason() const
+{
+    // One read each at connect time: a lost reply there leaves the logger
+    // without a memory size until it is connected again.
+    switch (sizeRead_) {
+    case SizeRead::NoPointer:
+        return QStringLiteral("Its memory size could not be read when connecting (no valid reply for the "
+                              "address of its information block); trying again may help.");
+    case SizeRead::NoSizeByte:
+        return QStringLiteral("Its memory size could not be read when connecting (no valid reply for the "
+                              "memory size byte); trying again may help.");
+    case SizeRead::Read:
+        break;
+    }
+    return {};
+}
+
+void Logger::readBackState()
+{
+    std::uint8_t status = 0;
+    result_.stateKnown = present_ && !io_.ReadLoggerRAM(kStatusByte, status);
+    if (!result_.stateKnown) {
+        // Not known: it may be suspended, and is taken to be.
+        result_.leftSuspended = true;
+        return;
+    }
+    result_.leftSuspended = (status & kSuspendedBit) != 0;
+    view_.CmdAccess[4] = result_.leftSuspended ? QStringLiteral("Resume") : QStringLiteral("Pause");
 }
 
 void Logger::TmrBlink_Timer()

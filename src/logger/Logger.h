@@ -96,8 +96,12 @@ struct LoggerStatus {
     int last = 0;
     RecordHeader firstHeader; // read when there are samples
     RecordHeader lastHeader;
+    int unsettled = -1; // a record whose header never read the same twice (the status failed)
+    // first..last hold data. Records with a bad cell count count no samples, so
+    // there may be records to download (and report) with samples 0.
+    bool hasRecords = false;
     // The records first..last in ring order.
-    int recordCount() const { return samples == 0 ? 0 : (last - first + lastRecord + 1) % (lastRecord + 1) + 1; }
+    int recordCount() const { return hasRecords ? (last - first + lastRecord + 1) % (lastRecord + 1) + 1 : 0; }
 };
 
 // The data logger as the program drives it: the main window's side (connection,
@@ -243,7 +247,13 @@ public:
     void ShowTriggerStatus();
     void ShowLoggerBufferStatus();
     bool ReadLoggerStatus(LoggerStatus& status);
+    // A word read has no check of its own: the header counts when two reads in a
+    // row give the same four words (a failed or differing read uses up one of
+    // kRecordAttempts).
     bool ReadRecordHeader(int record, RecordHeader& header);
+    // "Unable to access logger." and, when it is known, why the last status read
+    // failed.
+    QString unableToAccessText() const;
 
     // The long operations. Each clears a stop request as it starts and checks it
     // between records; the result is also in LblAccessSts and lastAccess().
@@ -255,7 +265,8 @@ public:
     void EraseLogData();
     void RestoreLogger();
     void UserResetLogger();
-    bool DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed);
+    // `cells` (when given) receives the record's cell count as its pages hold it.
+    bool DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed, int* cells = nullptr);
 
     // The debug window: reads the ticked registers (view().ChkCacheLog) into
     // view().LblLogReg; a register whose read fails shows "ERR".
@@ -277,8 +288,10 @@ public:
     struct AccessResult {
         bool ok = false;            // did what was asked, completely
         bool interrupted = false;   // ended by a stop request
-        bool leftSuspended = false; // the logger was left suspended
+        bool leftSuspended = false; // the logger's state read back after the operation
+        bool stateKnown = true;     // false: that read failed (leftSuspended is then true: it may be)
         QList<int> skipped;         // records that could not be read or erased
+        QList<int> badRecords;      // records downloaded with a cell count of 0 or above 14
         QString text;               // the final status text
     };
     const AccessResult& lastAccess() const { return result_; }
@@ -296,6 +309,23 @@ private:
     void showDebugStatus(const LoggerStatus* st, const std::optional<QDateTime>& lastCapture);
     bool debugVisible() const { return windowHooks.debugVisible && windowHooks.debugVisible(); }
     bool readControllerWord(int address, int& value);
+    bool readHeaderOnce(int record, std::array<int, 4>& words);
+    bool readHeaderChecked(int record, RecordHeader& header, bool& unsettled);
+    // first, last and samples, from the buffer type, the current record and headers.
+    bool readLoggerRange(LoggerStatus& st, const std::function<bool(int, RecordHeader&)>& headerOf);
+    QString memorySizeReason() const;
+    // Reads the logger's status byte into the result: the state it is left in.
+    void readBackState();
+    struct DownloadRun {
+        long read = 0;    // records read or skipped
+        long samples = 0; // sample lines written
+        bool cancelled = false;
+        bool writeFailed = false;
+    };
+    DownloadRun downloadRecords(const LoggerStatus& st, DataFile& file);
+    bool stopDownloadNow();
+    // Ends the data file and gives the final text; ok when every sample is in it.
+    QString downloadText(const LoggerStatus& st, const DownloadRun& run, DataFile& file, bool& ok);
 
     Link& link_;
     Messages& messages_;
@@ -313,6 +343,9 @@ private:
     bool abortDownload_ = false;
     bool windowUnloaded_ = false;
     std::optional<QDateTime> nextCapture_; // found by the last ShowTriggerStatus
+    // What failed when the memory size was read at connect time.
+    enum class SizeRead { Read, NoPointer, NoSizeByte } sizeRead_ = SizeRead::Read;
+    QString statusReason_; // why the last ReadLoggerStatus failed, when known
     AccessResult result_;
 };
 

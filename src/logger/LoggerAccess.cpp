@@ -10,6 +10,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace orvant {
@@ -22,6 +24,8 @@ constexpr int kLogFlags = 131;      // 128 triggered, 64 memory full
 constexpr int kNextCapture = 138;   // two bytes: time word of the next capture
 constexpr int kTriggeredBit = 128;
 constexpr int kFullBit = 64;
+constexpr int kStatusByte = 130; // bit 64: suspended
+constexpr int kSuspendedBit = 64;
 
 const QString kRetry = QStringLiteral("Error communicating with logger. Retry?");
 
@@ -172,6 +176,11 @@ bool Logger::PauseForAccess()
         return false;
     if (io_.LoggerSuspend()) {
         ShowAccessError(QStringLiteral("Pause attempt failed."));
+        // Only the reply may have been lost: a logger found suspended is
+        // started again, as the operation found it.
+        std::uint8_t status = 0;
+        if (!io_.ReadLoggerRAM(kStatusByte, status) && (status & kSuspendedBit) != 0)
+            io_.LoggerResume();
         return true;
     }
     suspendedByAccess_ = true;
@@ -216,38 +225,136 @@ bool Logger::readControllerWord(int address, int& value)
     return false;
 }
 
-bool Logger::ReadRecordHeader(int record, RecordHeader& header)
+bool Logger::readHeaderOnce(int record, std::array<int, 4>& w)
 {
+    // Four words from the record's start; the pointer moves on with every word.
+    if (io_.ReadLoggerFirst(recordAddress(record), w[0]))
+        return true;
+    for (std::size_t i = 1; i < w.size(); ++i)
+        if (io_.ReadLoggerNext(w[i]))
+            return true;
+    return false;
+}
+
+bool Logger::readHeaderChecked(int record, RecordHeader& header, bool& unsettled)
+{
+    unsettled = false;
     if (record < 0 || recordAddress(record) > 65536 - kRecordSize)
         return true;
-    // Four words from the record's start. The pointer moves on with every word
-    // read, so a failed word restarts the header from its first word.
-    std::array<int, 4> w{};
+    // One flipped bit in a cell count moves the end of a download by whole
+    // records, and a word reply has no check: two reads in a row must agree.
+    std::optional<std::array<int, 4>> previous;
     int failures = 0;
-    for (int i = 0; i < 4;) {
-        const bool failed = i == 0 ? io_.ReadLoggerFirst(recordAddress(record), w[0])
-                                   : io_.ReadLoggerNext(w[static_cast<std::size_t>(i)]);
-        if (!failed) {
-            ++i;
+    while (failures < kRecordAttempts) {
+        std::array<int, 4> w{};
+        if (readHeaderOnce(record, w)) {
+            ++failures;
             continue;
         }
-        if (++failures >= kRecordAttempts)
-            return true;
-        i = 0;
+        if (previous && *previous == w) {
+            header.cells = w[0] & 0xFF;
+            header.start = packedFromWords(w[1], w[2]);
+            header.interval = w[3];
+            return false;
+        }
+        if (previous) {
+            ++failures;
+            unsettled = true;
+        }
+        previous = w;
     }
-    header.cells = w[0] & 0xFF;
-    header.start = packedFromWords(w[1], w[2]);
-    header.interval = w[3];
+    return true;
+}
+
+bool Logger::ReadRecordHeader(int record, RecordHeader& header)
+{
+    bool unsettled = false;
+    return readHeaderChecked(record, header, unsettled);
+}
+
+QString Logger::unableToAccessText() const
+{
+    const QString text = QStringLiteral("Unable to access logger.");
+    return statusReason_.isEmpty() ? text : text + QLatin1Char(' ') + statusReason_;
+}
+
+namespace {
+
+// A cell count beyond a record's cells holds no samples that can be read.
+int samplesIn(const RecordHeader& h)
+{
+    return h.cells <= kCellsPerRecord ? h.cells : 0;
+}
+
+} // namespace
+
+bool Logger::readLoggerRange(LoggerStatus& st, const std::function<bool(int, RecordHeader&)>& headerOf)
+{
+    const int L = st.lastRecord;
+    const int current = st.current;
+    const int lastBeforeCurrent = st.currentCells == 0 ? current - 1 : current;
+    RecordHeader lastHeader;
+    if (st.bufferType == lpb::kLinear || st.bufferType == 3) {
+        if (st.full) {
+            st.first = 0;
+            st.last = L;
+            st.hasRecords = true;
+            st.samples = long(kCellsPerRecord) * (L + 1);
+            return false;
+        }
+        // Record 0 empty: an erased memory (a fast erase clears only its count).
+        RecordHeader zero;
+        if (headerOf(0, zero))
+            return true;
+        if (zero.cells == 0)
+            return false;
+        st.first = 0;
+        st.last = lastBeforeCurrent;
+        if (st.last < 0 || headerOf(st.last, lastHeader))
+            return true;
+        st.hasRecords = true;
+        st.samples = long(kCellsPerRecord) * st.last + samplesIn(lastHeader);
+        return false;
+    }
+    RecordHeader end;
+    if (headerOf(L, end))
+        return true;
+    // The full flag and the last record's count each say whether the memory has
+    // wrapped; believing either never leaves the older lap out.
+    if (end.cells < kCellsPerRecord && !st.full) {
+        st.first = 0;
+        st.last = lastBeforeCurrent;
+        st.hasRecords = st.last >= 0;
+        st.samples = long(kCellsPerRecord) * current + (st.currentCells <= kCellsPerRecord ? st.currentCells : 0);
+        return false;
+    }
+    if (st.currentCells == kCellsPerRecord) {
+        // The current record still holds the previous lap: it is the oldest.
+        st.first = current;
+        st.last = current - 1 < 0 ? L : current - 1;
+    } else {
+        // The record after the current one is the oldest; after the last
+        // record that is record 0.
+        st.first = current + 1 > L ? 0 : current + 1;
+        st.last = current;
+    }
+    if (headerOf(st.last, lastHeader))
+        return true;
+    st.hasRecords = true;
+    st.samples = long(kCellsPerRecord) * L + samplesIn(lastHeader);
     return false;
 }
 
 bool Logger::ReadLoggerStatus(LoggerStatus& st)
 {
     st = LoggerStatus{};
+    statusReason_.clear();
     st.lastRecord = LastRecord();
     const int L = st.lastRecord;
-    if (L == 0)
+    if (L == 0) {
+        statusReason_ = memorySizeReason();
         return true;
+    }
     st.bufferType = working_.bufferType();
     std::uint8_t flags = 0;
     std::uint8_t high = 0;
@@ -258,74 +365,39 @@ bool Logger::ReadLoggerStatus(LoggerStatus& st)
     st.full = (flags & kFullBit) != 0;
     st.triggered = (flags & kTriggeredBit) != 0;
     st.current = (high & 127) * 256 + low;
-    // A record number beyond the memory or a count beyond a record's cells is
-    // not something to download from: the logger's state is not understood.
+    // A record number beyond the memory is not something to download from: the
+    // logger's state is not understood.
     if (st.current > L)
         return true;
-    RecordHeader currentHeader;
-    if (ReadRecordHeader(st.current, currentHeader) || currentHeader.cells > kCellsPerRecord)
-        return true;
-    st.currentCells = currentHeader.cells;
-    const long capacity = long(kCellsPerRecord) * (L + 1);
 
+    // Each header is read (twice) once; a bad cell count in one, the current
+    // record's too, is the download's to report, not a reason to read nothing.
+    std::map<int, RecordHeader> read;
     auto headerOf = [&](int record, RecordHeader& h) {
-        if (record == st.current) {
-            h = currentHeader;
+        if (const auto it = read.find(record); it != read.end()) {
+            h = it->second;
             return false;
         }
-        return ReadRecordHeader(record, h);
-    };
-
-    if (st.bufferType == lpb::kLinear || st.bufferType == 3) {
-        if (st.full) {
-            st.first = 0;
-            st.last = L;
-            st.samples = capacity;
-        } else {
-            RecordHeader zero;
-            if (headerOf(0, zero))
-                return true;
-            if (zero.cells == 0 || zero.cells > kCellsPerRecord) {
-                st.samples = 0;
-            } else {
-                st.first = 0;
-                st.last = st.currentCells == 0 ? st.current - 1 : st.current;
-                RecordHeader lastHeader;
-                if (st.last < 0 || headerOf(st.last, lastHeader) || lastHeader.cells > kCellsPerRecord)
-                    return true;
-                st.samples = long(kCellsPerRecord) * st.last + lastHeader.cells;
+        bool unsettled = false;
+        if (readHeaderChecked(record, h, unsettled)) {
+            if (unsettled) {
+                st.unsettled = record;
+                statusReason_ = QStringLiteral("The header of record %1 read differently each time.").arg(record + 1);
             }
-        }
-    } else {
-        RecordHeader end;
-        if (headerOf(L, end))
             return true;
-        if (end.cells < kCellsPerRecord) {
-            // Not wrapped yet.
-            st.first = 0;
-            st.last = st.currentCells == 0 ? st.current - 1 : st.current;
-            st.samples = long(kCellsPerRecord) * st.current + st.currentCells;
-        } else {
-            if (st.currentCells == kCellsPerRecord) {
-                // The current record still holds the previous lap: it is the oldest.
-                st.first = st.current;
-                st.last = st.current - 1 < 0 ? L : st.current - 1;
-            } else {
-                // The record after the current one is the oldest; after the last
-                // record that is record 0.
-                st.first = st.current + 1 > L ? 0 : st.current + 1;
-                st.last = st.current;
-            }
-            RecordHeader lastHeader;
-            if (headerOf(st.last, lastHeader) || lastHeader.cells > kCellsPerRecord)
-                return true;
-            st.samples = long(kCellsPerRecord) * L + lastHeader.cells;
         }
-    }
-    st.memoryAvailable = 100.0 * double(capacity - st.samples) / double(capacity);
-    if (st.samples > 0 && (headerOf(st.first, st.firstHeader) || headerOf(st.last, st.lastHeader)))
+        read[record] = h;
+        return false;
+    };
+    RecordHeader currentHeader;
+    if (headerOf(st.current, currentHeader))
         return true;
-    return false;
+    st.currentCells = currentHeader.cells;
+    if (readLoggerRange(st, headerOf))
+        return true;
+    const long capacity = long(kCellsPerRecord) * (L + 1);
+    st.memoryAvailable = 100.0 * double(capacity - st.samples) / double(capacity);
+    return st.hasRecords && (headerOf(st.first, st.firstHeader) || headerOf(st.last, st.lastHeader));
 }
 
 void Logger::ShowTriggerStatus()
@@ -384,7 +456,8 @@ void Logger::ShowLoggerBufferStatus()
     setStatusLabel(10, UnpackDT(st.firstHeader.start), colour::kLive);
     const auto lastStart = packedToDateTime(st.lastHeader.start);
     std::optional<QDateTime> lastCapture;
-    if (lastStart)
+    // A bad cell count in the newest record leaves its last capture unknown.
+    if (lastStart && st.lastHeader.cells >= 1 && st.lastHeader.cells <= kCellsPerRecord)
         lastCapture = lastStart->addSecs(long(st.lastHeader.cells - 1) * st.lastHeader.interval);
     setStatusLabel(7, lastCapture ? UnpackDT(PackDT(*lastCapture)) : QStringLiteral("(Data Error)"), colour::kLive);
     setStatusLabel(9, QLocale::c().toString(st.memoryAvailable, 'f', 1) + QLatin1Char('%'),
@@ -479,7 +552,7 @@ void Logger::RefreshStatus()
 // ---------------------------------------------------------------------------
 // Download
 
-bool Logger::DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed)
+bool Logger::DownloadRecord(int record, long& sampleNumber, DataFile* file, bool& writeFailed, int* cells)
 {
     RecordBytes bytes{};
     bool failed = true;
@@ -488,6 +561,8 @@ bool Logger::DownloadRecord(int record, long& sampleNumber, DataFile* file, bool
     if (failed)
         return true;
     const LoggerRecord r = DecodeRecord(bytes);
+    if (cells)
+        *cells = r.cells;
     setAccessStatus(QStringLiteral("Downloading record %1 (%2)").arg(record + 1).arg(UnpackDT(r.start)));
     DataColumns columns;
     columns.on = view_.ChkLoggerFile;
@@ -506,6 +581,82 @@ void Logger::abortDownload()
     link_.requestStop();
 }
 
+bool Logger::stopDownloadNow()
+{
+    // Ctrl-C and closing the logger window end it at once; the Stop button asks first.
+    if (Link::interrupted() || abortDownload_)
+        return true;
+    link_.clearStop();
+    return messages_.show(QStringLiteral("Download is not complete. Terminate now?"), Messages::Buttons::OkCancel)
+        == Messages::Answer::Ok;
+}
+
+Logger::DownloadRun Logger::downloadRecords(const LoggerStatus& st, DataFile& file)
+{
+    DownloadRun run;
+    const long total = st.recordCount();
+    long sampleNumber = 1;
+    int record = st.first;
+    bool complete = false;
+    report(QStringLiteral("Downloading"), 0, total);
+    while (!complete) {
+        int cells = 0;
+        if (DownloadRecord(record, sampleNumber, &file, run.writeFailed, &cells)) {
+            result_.skipped << record;
+            if (messages_.show(kRetry, Messages::Buttons::OkCancel) == Messages::Answer::Cancel)
+                run.cancelled = true;
+        } else if (cells == 0 || cells > kCellsPerRecord) {
+            // Its bad-cell-count line is in the file; its samples are not.
+            result_.badRecords << record;
+        }
+        if (run.writeFailed || run.cancelled)
+            break;
+        ++run.read;
+        report(view_.LblAccessSts.text, run.read, total);
+        complete = record == st.last || run.read >= total;
+        record = record + 1 > st.lastRecord ? 0 : record + 1;
+        if (!complete && link_.stopRequested() && stopDownloadNow()) {
+            run.cancelled = true;
+            result_.interrupted = true;
+            break;
+        }
+    }
+    run.samples = sampleNumber - 1;
+    return run;
+}
+
+QString Logger::downloadText(const LoggerStatus& st, const DownloadRun& run, DataFile& file, bool& ok)
+{
+    ok = false;
+    if (run.writeFailed) {
+        const QString text = QStringLiteral("Cannot write output file: ") + file.error();
+        file.cancel();
+        return text;
+    }
+    if (run.cancelled) {
+        file.cancel();
+        return QStringLiteral("Download stopped after %1 of %2 records; ").arg(run.read).arg(st.recordCount())
+            + (view_.OptFileMode == 1 ? QStringLiteral("the records read were appended.")
+                                      : QStringLiteral("the file was not written."));
+    }
+    if (!file.commit())
+        return QStringLiteral("Cannot write output file: ") + file.error();
+    QStringList missing;
+    if (!result_.skipped.isEmpty())
+        missing << QStringLiteral("%1 skipped (%2)").arg(records(result_.skipped.size()), recordList(result_.skipped));
+    if (!result_.badRecords.isEmpty())
+        missing << QStringLiteral("%1 with a bad cell count (%2)")
+                       .arg(records(result_.badRecords.size()), recordList(result_.badRecords));
+    // The pages carry a checksum and the header words do not: pages holding
+    // fewer samples than the status counted show up here.
+    if (missing.isEmpty() && run.samples < st.samples)
+        missing << QStringLiteral("%1 of the %2 samples the logger holds were read").arg(run.samples).arg(st.samples);
+    if (!missing.isEmpty())
+        return QStringLiteral("Download incomplete: ") + missing.join(QStringLiteral("; ")) + QLatin1Char('.');
+    ok = true;
+    return QStringLiteral("Download done.");
+}
+
 void Logger::DownloadLogData()
 {
     link_.clearStop();
@@ -514,7 +665,7 @@ void Logger::DownloadLogData()
     view_.outputOptionsEnabled = false;
     auto done = [this](bool ok) {
         result_.ok = ok;
-        result_.leftSuspended = suspendedByAccess_;
+        readBackState();
         view_.outputOptionsEnabled = true;
         EnableAccess(true);
         changed();
@@ -525,18 +676,20 @@ void Logger::DownloadLogData()
         return done(false);
     LoggerStatus st;
     if (ReadLoggerStatus(st)) {
-        ShowAccessError(QStringLiteral("Unable to access logger."));
+        ShowAccessError(st.unsettled >= 0 ? QStringLiteral("Download incomplete: the header of record %1 read "
+                                                           "differently each time; nothing was downloaded.")
+                                                .arg(st.unsettled + 1)
+                                          : unableToAccessText());
         ResumeAfterAccess();
         return done(false);
     }
-    if (st.samples == 0) {
+    if (st.recordCount() == 0) {
         setAccessStatus(QStringLiteral("No data to download."));
         // Nothing was done: the logger goes back to logging.
         return done(!ResumeAfterAccess());
     }
-    const bool append = view_.OptFileMode == 1;
     DataFile file;
-    if (!file.open(view_.TxtLoggerFile, append)) {
+    if (!file.open(view_.TxtLoggerFile, view_.OptFileMode == 1)) {
         result_.text = QStringLiteral("Cannot open output file.");
         messages_.show(result_.text);
         ResumeAfterAccess();
@@ -544,68 +697,9 @@ void Logger::DownloadLogData()
     }
 
     downloading_ = true;
-    const int L = st.lastRecord;
-    const long total = st.recordCount();
-    long sampleNumber = 1;
-    long read = 0;
-    int record = st.first;
-    bool complete = false;
-    bool cancelled = false;
-    bool writeFailed = false;
-    report(QStringLiteral("Downloading"), 0, total);
-    while (true) {
-        if (DownloadRecord(record, sampleNumber, &file, writeFailed)) {
-            result_.skipped << record;
-            if (messages_.show(kRetry, Messages::Buttons::OkCancel) == Messages::Answer::Cancel)
-                cancelled = true;
-        }
-        if (writeFailed || cancelled)
-            break;
-        ++read;
-        report(view_.LblAccessSts.text, read, total);
-        if (record == st.last || read >= total)
-            complete = true;
-        record = record + 1 > L ? 0 : record + 1;
-        if (!complete && link_.stopRequested()) {
-            // Ctrl-C and closing the logger window end it at once; the Stop
-            // button asks first.
-            if (Link::interrupted() || abortDownload_) {
-                cancelled = true;
-                result_.interrupted = true;
-                break;
-            }
-            link_.clearStop();
-            if (messages_.show(QStringLiteral("Download is not complete. Terminate now?"),
-                               Messages::Buttons::OkCancel)
-                == Messages::Answer::Ok) {
-                cancelled = true;
-                result_.interrupted = true;
-                break;
-            }
-        }
-        if (complete)
-            break;
-    }
-
+    const DownloadRun run = downloadRecords(st, file);
     bool ok = false;
-    QString text;
-    if (writeFailed) {
-        text = QStringLiteral("Cannot write output file: ") + file.error();
-        file.cancel();
-    } else if (cancelled) {
-        file.cancel();
-        text = QStringLiteral("Download stopped after %1 of %2 records; ").arg(read).arg(total)
-            + (append ? QStringLiteral("the records read were appended.")
-                      : QStringLiteral("the file was not written."));
-    } else if (!file.commit()) {
-        text = QStringLiteral("Cannot write output file: ") + file.error();
-    } else if (!result_.skipped.isEmpty()) {
-        text = QStringLiteral("Download incomplete: %1 skipped (%2).")
-                   .arg(records(result_.skipped.size()), recordList(result_.skipped));
-    } else {
-        text = QStringLiteral("Download done.");
-        ok = true;
-    }
+    const QString text = downloadText(st, run, file, ok);
     downloading_ = false;
     if (abortDownload_)
         link_.clearStop(); // the request to stop has been served
@@ -628,14 +722,15 @@ void Logger::EraseLogData()
     result_ = {};
     auto done = [this](bool ok) {
         result_.ok = ok;
-        result_.leftSuspended = suspendedByAccess_;
+        readBackState();
         EnableAccess(true);
         changed();
         report(result_.text, 0, 0);
     };
     const int L = LastRecord();
     if (L == 0) {
-        ShowAccessError(QStringLiteral("Invalid memory size value."));
+        const QString why = memorySizeReason();
+        ShowAccessError(QStringLiteral("Invalid memory size value.") + (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
         return done(false);
     }
     if (PauseForAccess())
@@ -675,15 +770,13 @@ void Logger::EraseLogData()
         result_.interrupted = true;
         link_.clearStop();
     } else if (cancelled) {
+        // Records are numbered from 1 here, as in every list of records.
         ShowAccessError(QStringLiteral("Erase cancelled: records %1 to %2 were not erased.")
-                            .arg(cancelledAt)
-                            .arg(last));
+                            .arg(cancelledAt + 1)
+                            .arg(last + 1));
     } else if (!result_.skipped.isEmpty()) {
-        QStringList numbers;
-        for (int r : result_.skipped)
-            numbers << QString::number(r);
         ShowAccessError(QStringLiteral("Erase incomplete: %1 not erased (%2).")
-                            .arg(records(result_.skipped.size()), numbers.join(QStringLiteral(", "))));
+                            .arg(records(result_.skipped.size()), recordList(result_.skipped)));
     } else {
         setAccessStatus(QStringLiteral("Logger memory erased."));
         ok = true;
@@ -699,7 +792,7 @@ void Logger::RestoreLogger()
     result_ = {};
     auto done = [this](bool ok) {
         result_.ok = ok;
-        result_.leftSuspended = suspendedByAccess_;
+        readBackState();
         EnableAccess(true);
         changed();
         report(result_.text, 0, 0);
@@ -756,6 +849,7 @@ void Logger::UserResetLogger()
         setAccessStatus(QStringLiteral("Logger reset okay."));
         result_.ok = true;
     }
+    readBackState();
     changed();
 }
 

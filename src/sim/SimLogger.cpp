@@ -342,6 +342,7 @@ std::vector<std::uint8_t> SimLogger::handle(int c1, std::uint8_t c2, std::uint8_
     advance(at);
     history_.push_back({c1, c2, c3});
     const int address = c2 * 256 + c3;
+    const bool cellsWord = c1 == 7 && c2 == 1 && pointer_ >= kParamBlock && (pointer_ - kParamBlock) % kRecordSize == 0;
     std::vector<std::uint8_t> reply;
     switch (c1) {
     case 4:
@@ -413,7 +414,7 @@ std::vector<std::uint8_t> SimLogger::handle(int c1, std::uint8_t c2, std::uint8_
     default:
         break;
     }
-    applyFaults(commandOf(c1, c2), reply);
+    applyFaults(commandOf(c1, c2), cellsWord, reply);
     return reply;
 }
 
@@ -424,11 +425,13 @@ void SimLogger::addFault(const SimLoggerFault& fault)
     faults_.push_back({f, f.nth});
 }
 
-void SimLogger::applyFaults(SimLoggerCommand command, std::vector<std::uint8_t>& reply)
+void SimLogger::applyFaults(SimLoggerCommand command, bool cellsWord, std::vector<std::uint8_t>& reply)
 {
     for (auto it = faults_.begin(); it != faults_.end();) {
         const SimLoggerFault& f = it->fault;
-        if (f.command != SimLoggerCommand::Any && f.command != command) {
+        const bool selected = f.command == SimLoggerCommand::Any || f.command == command
+            || (f.command == SimLoggerCommand::Cells && cellsWord);
+        if (!selected) {
             ++it;
             continue;
         }
@@ -461,6 +464,10 @@ void SimLogger::applyFaults(SimLoggerCommand command, std::vector<std::uint8_t>&
                 else
                     reply.clear();
                 break;
+            case SimLoggerFaultAction::Flip:
+                if (reply.size() > 1)
+                    reply[1] ^= 0x04;
+                break;
             }
         }
         it = spent ? faults_.erase(it) : it + 1;
@@ -480,6 +487,7 @@ std::optional<SimLoggerFault> parseSimLoggerFault(const QString& spec, QString* 
     static const std::pair<const char*, SimLoggerCommand> kCommands[] = {
         {"pointer", SimLoggerCommand::Pointer}, {"write", SimLoggerCommand::Write},
         {"identify", SimLoggerCommand::Identify}, {"next", SimLoggerCommand::Next},
+        {"cells", SimLoggerCommand::Cells},
         {"reset", SimLoggerCommand::Reset},     {"suspend", SimLoggerCommand::Suspend},
         {"resume", SimLoggerCommand::Resume},   {"page", SimLoggerCommand::Page},
         {"date", SimLoggerCommand::Date},       {"time", SimLoggerCommand::Time},
@@ -488,7 +496,7 @@ std::optional<SimLoggerFault> parseSimLoggerFault(const QString& spec, QString* 
     static const std::pair<const char*, SimLoggerFaultAction> kActions[] = {
         {"drop", SimLoggerFaultAction::Drop},         {"corrupt", SimLoggerFaultAction::Corrupt},
         {"bad-sum", SimLoggerFaultAction::BadSum},    {"truncate", SimLoggerFaultAction::Truncate},
-        {"fail", SimLoggerFaultAction::Fail},
+        {"fail", SimLoggerFaultAction::Fail},         {"flip", SimLoggerFaultAction::Flip},
     };
     SimLoggerFault f;
     bool found = false;
@@ -536,10 +544,14 @@ std::shared_ptr<SimLogger> installSimLogger(SimDevice& device, const SimLoggerOp
     const QDateTime now = QDateTime::currentDateTime();
     if (options.clockSet)
         logger->setClock(now, start);
-    // Four hours of one-minute samples up to now, unless told otherwise.
+    logger->setParam(0, 1, options.bufferType & 3);
+    // Four hours of one-minute samples up to now, unless told otherwise. The
+    // newest is stamped now: the first live capture, one interval on, continues
+    // the same series.
     const long fill = options.fill == -1 ? 240 : options.fill;
     const long samples = fill == -2 ? logger->capacity() : fill;
-    const QDateTime first = options.clockSet ? now.addSecs(-samples * logger->param(kCaptureInterval, 2)) : QDateTime();
+    const QDateTime first =
+        options.clockSet ? now.addSecs(-(samples - 1) * logger->param(kCaptureInterval, 2)) : QDateTime();
     logger->fill(fill, first);
     for (const SimLoggerFault& f : options.faults)
         logger->addFault(f);

@@ -16,7 +16,9 @@
 namespace orvant {
 
 // Which logger command a reply fault applies to.
-enum class SimLoggerCommand { Pointer, Write, Identify, Next, Reset, Suspend, Resume, Page, Date, Time, Ram, Any };
+// Cells is the word read (7/1) at a record's first byte: the word holding its
+// cell count.
+enum class SimLoggerCommand { Pointer, Write, Identify, Next, Cells, Reset, Suspend, Resume, Page, Date, Time, Ram, Any };
 
 // What happens to the reply of a selected command.
 enum class SimLoggerFaultAction {
@@ -25,6 +27,8 @@ enum class SimLoggerFaultAction {
     BadSum,   // a page goes out with a wrong checksum
     Truncate, // a page stops after 20 of its 34 bytes
     Fail,     // identify answers 134, 120; any other command is not answered
+    Flip,     // bit value 4 of the reply's second byte flipped: a word read's low
+              // byte, which in a record's first word is its cell count (14 reads 10)
 };
 
 // One reply fault: the nth matching command from now on (once), or every
@@ -37,14 +41,15 @@ struct SimLoggerFault {
 };
 
 // Text form for orvant-sim: COMMAND:ACTION:WHEN, with COMMAND one of pointer,
-// write, identify, next, reset, suspend, resume, page, date, time, ram, any;
-// ACTION one of drop, corrupt, bad-sum, truncate, fail; WHEN N or pX.
+// write, identify, next, cells, reset, suspend, resume, page, date, time, ram,
+// any; ACTION one of drop, corrupt, bad-sum, truncate, fail, flip; WHEN N or pX.
 std::optional<SimLoggerFault> parseSimLoggerFault(const QString& spec, QString* error = nullptr);
 
 struct SimLoggerOptions {
     int sizeKB = 32;         // 0: no logger; 1, 2, 32 or 64
     bool clockSet = true;    // false: the clock was never set (its date reads 0)
     long fill = -1;          // samples logged before the start; -1: a few hours' worth; -2: a full memory
+    int bufferType = 0;      // 0 linear, 1 circular, 2 tail
     std::vector<SimLoggerFault> faults;
 };
 
@@ -149,7 +154,7 @@ private:
     void restart(SimTime at);
     int captureSeconds() const;
     SimLoggerCommand commandOf(int c1, int c2) const;
-    void applyFaults(SimLoggerCommand command, std::vector<std::uint8_t>& reply);
+    void applyFaults(SimLoggerCommand command, bool cellsWord, std::vector<std::uint8_t>& reply);
 
     int sizeKB_;
     std::vector<std::uint8_t> memory_;

@@ -12,8 +12,8 @@ QString simUsage()
                "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N] [--timing] [--latency MS]\n"
                "                  [--over-range N] [--fault SPEC...]\n"
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
-               "                  [--logger SIZE] [--logger-fill N|full] [--logger-clock unset]\n"
-               "                  [--logger-fault SPEC...]\n"
+               "                  [--logger SIZE] [--logger-fill N|full] [--logger-buffer TYPE]\n"
+               "                  [--logger-clock unset] [--logger-fault SPEC...]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
                "Options may come in any order; --name=value works too.\n"
@@ -47,12 +47,16 @@ QString simUsage()
                "  --logger-fill N|full\n"
                "                 samples logged before the start (default 240, four hours); full: a\n"
                "                 whole memory\n"
+               "  --logger-buffer linear|circular|tail\n"
+               "                 the logger's buffer type (default linear)\n"
                "  --logger-clock unset\n"
                "                 the logger's clock was never set (its date reads 0)\n"
                "  --logger-fault SPEC\n"
                "                 a fault in the logger's replies, COMMAND:ACTION:WHEN; COMMAND: pointer,\n"
-               "                 write, identify, next, reset, suspend, resume, page, date, time, ram or\n"
-               "                 any; ACTION: drop, corrupt, bad-sum, truncate or fail; WHEN as above\n"
+               "                 write, identify, next, cells (a record's cell-count word), reset,\n"
+               "                 suspend, resume, page, date, time, ram or any; ACTION: drop, corrupt,\n"
+               "                 bad-sum, truncate, fail or flip (bit value 4 of a word's low byte);\n"
+               "                 WHEN as above\n"
                "  --help         this text\n"
                "  --version      the program's version\n")
         .arg(simModelNames().join(QStringLiteral(", ")));
@@ -220,6 +224,12 @@ std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* e
                 o.logger.fill = n;
             else
                 return fail(QStringLiteral("--logger-fill needs a number of samples (0 to 100000) or full"));
+        } else if (a == QLatin1String("--logger-buffer")) {
+            const auto v = value();
+            static const QStringList kBuffers{"linear", "circular", "tail"};
+            if (!v || !kBuffers.contains(*v))
+                return fail(QStringLiteral("--logger-buffer needs linear, circular or tail"));
+            o.logger.bufferType = static_cast<int>(kBuffers.indexOf(*v));
         } else if (a == QLatin1String("--logger-clock")) {
             const auto v = value();
             if (!v || *v != QLatin1String("unset"))

@@ -7,6 +7,7 @@
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -193,4 +194,105 @@ TEST_F(CliDevice, LoggerActionsReachTheLogger)
     const QString block = r.json["block"].toString();
     ASSERT_EQ(block.size(), 128) << block.toStdString();
     EXPECT_EQ(block.mid(2 * 19, 2), "2A");
+}
+
+// Erase destroys every record: without --yes it is not done. Records are
+// numbered from 1 in the texts and in JSON alike.
+TEST_F(CliDevice, LoggerEraseAsksFirst)
+{
+    std::shared_ptr<SimLogger> logger;
+    const auto withLogger = [&logger](const std::function<void(SimLogger&)>& set) {
+        return [&logger, set](SimDevice& d) {
+            SimLoggerOptions options;
+            options.fill = 5 * 14;
+            logger = installSimLogger(d, options);
+            set(*logger);
+        };
+    };
+    for (const QStringList& args : {QStringList{"logger", "erase"}, QStringList{"logger", "erase", "--fast"}}) {
+        const CliResult r = cli(args, "gorvane", withLogger([](SimLogger&) {}));
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.lastErrLine(), "Erase cancelled.");
+        EXPECT_EQ(r.failure["status"].toString(), "Erase cancelled.");
+        EXPECT_EQ(logger->record(0)[1], 14) << "nothing erased";
+        EXPECT_FALSE(logger->suspended());
+    }
+
+    yes = true;
+    // The flag pair, then records 1, 2, 3: the fifth write (record 4) fails.
+    const CliResult r = cli({"logger", "erase"}, "gorvane", withLogger([](SimLogger& l) {
+                                l.addFault({SimLoggerCommand::Write, SimLoggerFaultAction::Fail, 5, 0.0});
+                            }));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Erase incomplete: 1 record not erased (4).");
+    EXPECT_EQ(r.failure["skipped_records"].toArray(), QJsonArray{4});
+    EXPECT_EQ(r.failure["left_suspended"].toBool(true), false);
+    EXPECT_EQ(logger->record(4)[1], 0) << "the erase went on after it";
+}
+
+// left_suspended is the logger's state read back after the command.
+TEST_F(CliDevice, LoggerLeftSuspendedIsTheStateReadBack)
+{
+    yes = true;
+    std::shared_ptr<SimLogger> logger;
+    const auto withLogger = [&logger](const std::function<void(SimLogger&)>& set) {
+        return [&logger, set](SimDevice& d) {
+            SimLoggerOptions options;
+            options.fill = 30;
+            logger = installSimLogger(d, options);
+            set(*logger);
+        };
+    };
+    const QString file = dir.filePath("data.txt");
+
+    // Paused by the technician: downloaded, and said to be left suspended.
+    CliResult r = cli({"logger", "download", file}, "gorvane", withLogger([](SimLogger& l) { l.setSuspended(true); }));
+    EXPECT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["status"].toString(), "Download done.");
+    EXPECT_EQ(r.json["left_suspended"].toBool(false), true);
+    EXPECT_TRUE(r.err.contains("The logger is left suspended")) << r.err.constData();
+    EXPECT_TRUE(logger->suspended());
+
+    // The suspend was carried out but its reply lost: found and resumed.
+    r = cli({"logger", "download", file}, "gorvane", withLogger([](SimLogger& l) {
+                l.addFault({SimLoggerCommand::Suspend, SimLoggerFaultAction::Drop, 1, 0.0});
+            }));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Pause attempt failed.");
+    EXPECT_EQ(r.failure["left_suspended"].toBool(true), false);
+    EXPECT_FALSE(logger->suspended());
+
+    // A bad cell count in the current record: the rest is downloaded and the
+    // record named.
+    r = cli({"logger", "download", file}, "gorvane", withLogger([](SimLogger& l) { l.setMemory(64 + 64 * 2 + 1, 20); }));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Download incomplete: 1 record with a bad cell count (3).");
+    EXPECT_EQ(r.failure["bad_records"].toArray(), QJsonArray{3});
+    EXPECT_EQ(r.failure["status"].toString(), "Download incomplete: 1 record with a bad cell count (3).");
+    EXPECT_EQ(r.failure["left_suspended"].toBool(true), false);
+    EXPECT_FALSE(logger->suspended());
+}
+
+// A memory size that could not be read while connecting is named, with the hint
+// that another run may read it.
+TEST_F(CliDevice, LoggerMemorySizeNotReadIsNamed)
+{
+    yes = true;
+    std::shared_ptr<SimLogger> logger;
+    // Connecting reads the information block's address at 65534 and 65535 (the
+    // second is corrupted), then the size from the block.
+    const auto prepare = [&logger](SimDevice& d) {
+        logger = installSimLogger(d, SimLoggerOptions{});
+        logger->addFault({SimLoggerCommand::Ram, SimLoggerFaultAction::Corrupt, 2, 0.0});
+    };
+    const QString reason = "Its memory size could not be read when connecting (no valid reply for the address of "
+                           "its information block); trying again may help.";
+    CliResult r = cli({"logger", "status"}, "gorvane", prepare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromUtf8(r.lastErrLine()), "Unable to access logger. " + reason);
+
+    r = cli({"logger", "erase"}, "gorvane", prepare);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QString::fromUtf8(r.lastErrLine()), "Invalid memory size value. " + reason);
+    EXPECT_EQ(logger->record(0)[1], 14) << "nothing erased";
 }

@@ -137,6 +137,38 @@ TEST_F(LoggerPty, FaultyLineDownloadIsRightOrNamesWhatIsMissing)
     EXPECT_EQ(fileLines(file), kept);
 }
 
+TEST_F(LoggerPty, AFlippedHeaderBitNeverGivesAShortDownloadAsDone)
+{
+    // A 2 KB logger (434 samples); one header word reply with a bit flipped, or
+    // a few of them at random.
+    struct Case {
+        const char* buffer;
+        long logged;
+        long held;
+    };
+    for (const Case& c : {Case{"linear", 240, 240}, Case{"circular", 434 + 200, 424}}) {
+        for (const char* fault : {"next:flip:1", "cells:flip:2", "cells:flip:5", "next:flip:9", "next:flip:p0.05"}) {
+            Served served;
+            ASSERT_TRUE(served.start({"--logger", "2", "--logger-buffer", c.buffer, "--logger-fill",
+                                      QString::number(c.logged), "--logger-fault", fault}));
+            const QString file = dir.filePath("data.txt");
+            QFile::remove(file);
+            const Result r = cli(base(served) + QStringList{"download", file});
+            const std::string what = std::string(c.buffer) + ", " + fault + ": " + r.err.toStdString();
+            if (r.code == 0) {
+                EXPECT_EQ(r.out.trimmed(), "File: " + file + "\nDownload done.") << what;
+                QStringList expected;
+                for (long i = 0; i < c.held; ++i)
+                    expected << expectedLine(i + 1, c.logged - c.held + i);
+                EXPECT_EQ(fileLines(file), expected) << what;
+            } else {
+                EXPECT_EQ(r.code, 1) << what;
+                EXPECT_TRUE(r.err.contains("Download incomplete: ")) << what;
+            }
+        }
+    }
+}
+
 TEST_F(LoggerPty, InterruptedDownloadKeepsTheOldFileAndResumesTheLogger)
 {
     Served served;

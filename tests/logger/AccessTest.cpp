@@ -200,22 +200,57 @@ TEST_F(Access, NextCaptureAcrossMidnightAndTheDebugDetails)
     EXPECT_EQ(l.view().LblDebugStatus[0], "");
 }
 
-TEST_F(Access, LoggerStatesThatAreNotDownloaded)
+TEST_F(Access, ACurrentRecordBeyondTheMemoryIsNotDownloaded)
 {
-    // A current record beyond the memory or a cell count beyond 14 is a logger
-    // error, not a reason to read for ever.
-    for (int bad : {0, 1}) {
-        Logger& l = make(1, 1, 30);
-        if (bad == 0)
-            bench->sim->setCurrentRecord(15);
-        else
-            bench->sim->setMemory(64 + 64 * 2 + 1, 20);
-        LoggerStatus st;
-        EXPECT_TRUE(l.ReadLoggerStatus(st));
+    // A current record beyond the memory is a logger error, not a reason to
+    // read for ever.
+    Logger& l = make(1, 1, 30);
+    bench->sim->setCurrentRecord(15);
+    LoggerStatus st;
+    EXPECT_TRUE(l.ReadLoggerStatus(st));
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Unable to access logger.");
+    EXPECT_FALSE(bench->sim->suspended());
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(Access, ABadCellCountIsDownloadedAroundAndReported)
+{
+    // 30 samples: records 1 and 2 full, record 3 (the current one) with 2 cells.
+    struct Case {
+        const char* what;
+        int mode;
+        int record; // whose count becomes 20
+    };
+    const Case cases[] = {
+        {"circular, the current record", 1, 2},
+        {"linear, the current record", 0, 2},
+        {"linear, a full record", 0, 1},
+    };
+    for (const Case& c : cases) {
+        Logger& l = make(1, c.mode, 30);
+        bench->sim->setMemory(64 + 64 * c.record + 1, 20);
+        l.RefreshStatus();
+        EXPECT_EQ(l.view().LblStatus[5].text, "3") << c.what;
+        EXPECT_EQ(l.view().LblStatus[6].text, c.record == 2 ? "28" : "30") << c.what << ": the counts of records before the current one are not read";
+        if (c.record == 2) {
+            EXPECT_EQ(l.view().LblStatus[7].text, "(Data Error)") << c.what << ": the newest capture is not known";
+        }
+
         l.DownloadLogData();
-        EXPECT_EQ(l.view().LblAccessSts.text, "Unable to access logger.");
-        EXPECT_FALSE(bench->sim->suspended());
-        EXPECT_FALSE(QFile::exists(path()));
+        EXPECT_EQ(l.view().LblAccessSts.text,
+                  QString("Download incomplete: 1 record with a bad cell count (%1).").arg(c.record + 1))
+            << c.what;
+        EXPECT_EQ(l.lastAccess().badRecords, QList<int>{c.record}) << c.what;
+        EXPECT_FALSE(l.lastAccess().ok) << c.what;
+        QStringList expected = expectedLines(logged, 30);
+        expected.erase(expected.begin() + 14 * c.record, expected.begin() + std::min(30, 14 * c.record + 14));
+        for (int i = 14 * c.record; i < expected.size(); ++i)
+            expected[i] = expectedLine(i + 1, logged - 30 + 14 + i);
+        expected.insert(14 * c.record, QString("[Bad cell count (20) in record %1]").arg(c.record + 1));
+        EXPECT_EQ(fileLines(path()), expected) << c.what;
+        EXPECT_FALSE(bench->sim->suspended()) << c.what;
+        QFile::remove(path());
     }
 }
 
@@ -259,6 +294,83 @@ TEST_F(Access, FaultsAreRetriedOrTheSkippedRecordsNamed)
         expected[i] = expectedLine(i + 1, logged - 100 + 14 + i);
     EXPECT_EQ(fileLines(path()), expected);
     EXPECT_FALSE(bench->sim->suspended());
+}
+
+// The emulator's flip turns bit value 4 of a word reply's low byte: a cell count
+// of 14 reads 10, 2 reads 6 and 0 reads 4.
+struct FlipCase {
+    const char* what;
+    int mode;
+    long logged;
+    long samples; // the newest samples the memory holds
+};
+// A 2 KB logger: records 0 to 30, 434 samples.
+const FlipCase kFlipCases[] = {
+    {"linear, record 18 part filled", 0, 240, 240},
+    {"linear, one full record", 0, 14, 14},
+    {"circular, wrapped, record 15 part filled", 1, 434 + 200, 424},
+};
+
+TEST_F(Access, OneFlippedBitInAHeaderWordIsReadAgain)
+{
+    for (const FlipCase& c : kFlipCases) {
+        // How many header words a clean download reads.
+        make(2, c.mode, c.logged).DownloadLogData();
+        ASSERT_EQ(bench->logger.view().LblAccessSts.text, "Download done.") << c.what;
+        const auto words = bench->received(7, 1).size();
+        ASSERT_GE(words, 16u) << c.what << ": every header is read twice";
+        for (std::size_t nth = 1; nth <= words; ++nth) {
+            Logger& l = make(2, c.mode, c.logged);
+            bench->sim->addFault({SimLoggerCommand::Next, SimLoggerFaultAction::Flip, static_cast<int>(nth), 0});
+            l.DownloadLogData();
+            EXPECT_EQ(l.view().LblAccessSts.text, "Download done.") << c.what << ", word " << nth;
+            EXPECT_EQ(fileLines(path()), expectedLines(logged, c.samples)) << c.what << ", word " << nth;
+            QFile::remove(path());
+        }
+    }
+}
+
+TEST_F(Access, CellCountsThatAlwaysReadWrongNeverGiveAShortDownloadAsDone)
+{
+    // Every cell-count word read comes back with the same bit flipped, so the two
+    // reads agree: the pages (which carry a checksum) and the full flag are
+    // what is left to catch it.
+    for (const FlipCase& c : kFlipCases) {
+        Logger& l = make(2, c.mode, c.logged);
+        bench->sim->addFault({SimLoggerCommand::Cells, SimLoggerFaultAction::Flip, 0, 1.0});
+        l.DownloadLogData();
+        const QString text = l.view().LblAccessSts.text;
+        if (text == "Download done.") {
+            EXPECT_EQ(fileLines(path()), expectedLines(logged, c.samples)) << c.what;
+            EXPECT_TRUE(l.lastAccess().ok) << c.what;
+        } else {
+            EXPECT_TRUE(text.startsWith("Download incomplete: ")) << c.what << ": " << text.toStdString();
+            EXPECT_FALSE(l.lastAccess().ok) << c.what;
+        }
+        EXPECT_FALSE(bench->sim->suspended()) << c.what;
+        QFile::remove(path());
+    }
+    // Record 18's count 2 reads 6: more than its page holds.
+    Logger& l = make(2, 0, 240);
+    bench->sim->addFault({SimLoggerCommand::Cells, SimLoggerFaultAction::Flip, 0, 1.0});
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Download incomplete: 240 of the 244 samples the logger holds were read.");
+    EXPECT_EQ(fileLines(path()), expectedLines(logged, 240)) << "what was read is kept";
+}
+
+TEST_F(Access, AHeaderThatNeverReadsTheSameTwiceIsNotGuessed)
+{
+    // Every other read of the current record's count is flipped.
+    Logger& l = make(2, 0, 240);
+    for (int nth : {1, 3, 5, 7, 9})
+        bench->sim->addFault({SimLoggerCommand::Cells, SimLoggerFaultAction::Flip, nth, 0});
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text,
+              "Download incomplete: the header of record 18 read differently each time; nothing was downloaded.");
+    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_FALSE(bench->sim->suspended());
+    EXPECT_EQ(l.unableToAccessText(), "Unable to access logger. The header of record 18 read differently each time.");
 }
 
 TEST_F(Access, CancelledOrStoppedDownloadsKeepTheOldFile)
@@ -331,6 +443,8 @@ TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
     EXPECT_EQ(l.view().LblAccessSts.text, "Download done.");
     EXPECT_TRUE(bench->sim->suspended());
     EXPECT_TRUE(bench->received(7, 4).empty());
+    EXPECT_TRUE(l.lastAccess().ok);
+    EXPECT_TRUE(l.lastAccess().leftSuspended) << "the state read back, whoever suspended it";
 
     // Running: suspended for the download, resumed after it, even when the file
     // cannot be opened or there is nothing to download.
@@ -353,6 +467,87 @@ TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
     EXPECT_EQ(l.view().LblAccessSts.text, "Pause attempt failed.");
     EXPECT_EQ(l.view().LblAccessSts.back, colour::kError);
     EXPECT_TRUE(bench->received(5).empty());
+}
+
+TEST_F(Access, APauseWhoseReplyWasLostLeavesTheLoggerAsItWas)
+{
+    Logger& l = make(1, 0, 20);
+    // The logger suspends, its reply is lost: it is found suspended and resumed.
+    bench->sim->addFault({SimLoggerCommand::Suspend, SimLoggerFaultAction::Drop, 1, 0});
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Pause attempt failed.");
+    EXPECT_FALSE(bench->sim->suspended());
+    EXPECT_TRUE(l.lastAccess().stateKnown);
+    EXPECT_FALSE(l.lastAccess().leftSuspended);
+    EXPECT_EQ(l.view().CmdAccess[4], "Pause");
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // Its state cannot be read then (four attempts): it is not resumed blindly,
+    // and the state read back at the end says it is left suspended.
+    bench->sim->clearHistory();
+    bench->sim->addFault({SimLoggerCommand::Suspend, SimLoggerFaultAction::Drop, 1, 0});
+    for (int nth = 1; nth <= 4; ++nth)
+        bench->sim->addFault({SimLoggerCommand::Ram, SimLoggerFaultAction::Corrupt, nth, 0});
+    l.EraseLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Pause attempt failed.");
+    EXPECT_TRUE(bench->sim->suspended());
+    EXPECT_TRUE(l.lastAccess().stateKnown);
+    EXPECT_TRUE(l.lastAccess().leftSuspended);
+    EXPECT_EQ(l.view().CmdAccess[4], "Resume");
+    EXPECT_TRUE(bench->received(7, 4).empty());
+    EXPECT_EQ(bench->sim->record(0)[1], 14) << "nothing erased";
+}
+
+TEST_F(Access, AMemorySizeThatCouldNotBeReadIsNamed)
+{
+    // Connecting reads controller bytes 65534 and 65535 (the information
+    // block's address), then the block's bytes 3, 4 and 7 (the size), once each.
+    struct Case {
+        int nth;
+        const char* why;
+    };
+    const Case cases[] = {
+        {2, "no valid reply for the address of its information block"},
+        {5, "no valid reply for the memory size byte"},
+    };
+    for (const Case& c : cases) {
+        Bench b(Bench::quiet(1));
+        b.sim->fill(30, kStart);
+        b.sim->addFault({SimLoggerCommand::Ram, SimLoggerFaultAction::Corrupt, c.nth, 0});
+        ASSERT_TRUE(b.connect()) << c.why;
+        EXPECT_EQ(b.logger.view().LblLogMem, "??") << c.why;
+        const QString reason = QString("Its memory size could not be read when connecting (%1); trying again may help.")
+                                   .arg(c.why);
+        b.logger.view().TxtLoggerFile = path();
+        b.logger.DownloadLogData();
+        EXPECT_EQ(b.logger.view().LblAccessSts.text, "Unable to access logger. " + reason);
+        b.logger.EraseLogData();
+        EXPECT_EQ(b.logger.view().LblAccessSts.text, "Invalid memory size value. " + reason);
+        EXPECT_EQ(b.sim->record(0)[1], 14) << "nothing erased";
+        EXPECT_FALSE(b.sim->suspended());
+    }
+}
+
+TEST(SimLoggerSeries, PreFilledSamplesEndAtTheStartAndLiveOnesContinueThem)
+{
+    SimPort port(SimModel::Gorvane);
+    SimLoggerOptions o;
+    o.fill = 20; // record 1 holds 6
+    const auto sim = installSimLogger(port.device(), o);
+    const SimTime start = port.device().startTime();
+    auto stamp = [&](int record, int j) {
+        const auto r = sim->record(record);
+        const auto first = packedToDateTime({r[2], r[3], r[4], r[5]});
+        return first ? first->addSecs(long(j - 1) * (r[6] * 256 + r[7])) : QDateTime();
+    };
+    auto clock = [&](SimTime at) {
+        return packedToDateTime(packedFromWords(sim->dateWordAt(at), sim->timeWordAt(at))).value_or(QDateTime());
+    };
+    ASSERT_EQ(sim->record(1)[1], 6);
+    EXPECT_EQ(stamp(1, 6), clock(start)) << "the newest pre-filled sample is stamped at the start";
+    sim->advance(start + std::chrono::seconds(60));
+    ASSERT_EQ(sim->record(1)[1], 7) << "the first live sample, in the same record";
+    EXPECT_EQ(stamp(1, 7), clock(start + std::chrono::seconds(60)));
 }
 
 TEST_F(Access, EraseAllFastAndWithFailures)
@@ -394,7 +589,8 @@ TEST_F(Access, EraseAllFastAndWithFailures)
     bench->sim->addFault({SimLoggerCommand::Write, SimLoggerFaultAction::Fail, 5, 0});
     bench->messages.answers = {Messages::Answer::Ok};
     l.EraseLogData();
-    EXPECT_EQ(l.view().LblAccessSts.text, "Erase incomplete: 1 record not erased (3).");
+    EXPECT_EQ(l.view().LblAccessSts.text, "Erase incomplete: 1 record not erased (4).") << "numbered from 1";
+    EXPECT_EQ(l.lastAccess().skipped, QList<int>{3});
     EXPECT_FALSE(l.lastAccess().ok);
     EXPECT_FALSE(bench->sim->suspended());
 

@@ -75,6 +75,18 @@ TEST(SimArguments, FullCommandLine)
     EXPECT_EQ(serial->serialPath, QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(serial->baud, 19200);
 
+    const auto logger = parseSimArguments({"--model", "gorvane", "--logger-buffer", "circular", "--logger-fault",
+                                           "cells:flip:2,next:flip:p0.5"},
+                                          &error);
+    ASSERT_TRUE(logger.has_value()) << qPrintable(error);
+    EXPECT_EQ(logger->logger.bufferType, 1);
+    ASSERT_EQ(logger->logger.faults.size(), 2u);
+    EXPECT_EQ(logger->logger.faults[0].command, SimLoggerCommand::Cells);
+    EXPECT_EQ(logger->logger.faults[0].action, SimLoggerFaultAction::Flip);
+    EXPECT_EQ(logger->logger.faults[0].nth, 2);
+    EXPECT_EQ(logger->logger.faults[1].command, SimLoggerCommand::Next);
+    EXPECT_DOUBLE_EQ(logger->logger.faults[1].probability, 0.5);
+
     EXPECT_TRUE(parseSimArguments({"--version"}, &error)->version);
     EXPECT_TRUE(parseSimArguments({"--model", "axilon", "--help"}, &error)->help);
 }
@@ -109,6 +121,8 @@ TEST(SimArguments, BadUsageIsRefusedNamingTheWord)
         {{"--model", "axilon", "--latency", "4ms"}, "'4ms'"},
         {{"--model", "axilon", "--latency"}, "--latency"},
         {{"--timing"}, "--model"},
+        {{"--model", "gorvane", "--logger-buffer", "ring"}, "--logger-buffer"},
+        {{"--model", "gorvane", "--logger-fault", "cells:twist:1"}, "'twist'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(qPrintable(c.args.join(' ')));
