@@ -190,7 +190,9 @@ int finishAccess(Session& s, const Logger& l)
         return kSuccess;
     }
     s.out().flush();
-    complain(r.text);
+    // A message box has already put its text on stderr: once is enough.
+    if (r.text != s.messages().last)
+        complain(r.text);
     if (r.leftSuspended)
         complain(QStringLiteral("The logger is left suspended; \"orvant-cli logger resume\" starts it again."));
     return r.interrupted && Link::interrupted() ? kInterrupted : kFailed;

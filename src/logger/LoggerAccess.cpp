@@ -537,7 +537,8 @@ void Logger::DownloadLogData()
     const bool append = view_.OptFileMode == 1;
     DataFile file;
     if (!file.open(view_.TxtLoggerFile, append)) {
-        result_.text = QStringLiteral("Cannot open output file.");
+        // The box's words, then which file and why on a line of their own.
+        result_.text = QStringLiteral("Cannot open output file.\n") + file.error();
         messages_.show(result_.text);
         ResumeAfterAccess();
         return done(false);
@@ -590,13 +591,15 @@ void Logger::DownloadLogData()
     bool ok = false;
     QString text;
     if (writeFailed) {
+        // A new file is dropped and an appended one cut back to what it held.
         text = QStringLiteral("Cannot write output file: ") + file.error();
-        file.cancel();
+        file.discard();
     } else if (cancelled) {
-        file.cancel();
         text = QStringLiteral("Download stopped after %1 of %2 records; ").arg(read).arg(total)
-            + (append ? QStringLiteral("the records read were appended.")
-                      : QStringLiteral("the file was not written."));
+            + (append          ? QStringLiteral("the records read were appended.")
+               : file.streams() ? QStringLiteral("the records read were written.")
+                                : QStringLiteral("the file was not written."));
+        file.cancel();
     } else if (!file.commit()) {
         text = QStringLiteral("Cannot write output file: ") + file.error();
     } else if (!result_.skipped.isEmpty()) {

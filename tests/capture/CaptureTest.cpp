@@ -312,11 +312,12 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesTheSessionIdle)
     const struct {
         QString name;
         bool append;
-        const char* reason;
+        QString reason;
     } cases[] = {
         {dir.path(), true, "Is a directory"},
         {dir.path(), false, "Is a directory"},
-        {dir.filePath("missing/cap.txt"), true, "No such file or directory"},
+        {dir.filePath("missing/cap.txt"), true, "no such folder: " + dir.filePath("missing")},
+        {dir.filePath("missing/cap.txt"), false, "no such folder: " + dir.filePath("missing")},
         {QString(), false, "no file name given"},
     };
     for (const auto& c : cases) {
@@ -327,7 +328,7 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesTheSessionIdle)
         k.capture.setOptions(o);
         const QString message = k.capture.start();
         EXPECT_EQ(message, QStringLiteral("Cannot open the capture file \"%1\": %2.\nCapture not started.")
-                               .arg(c.name, QLatin1String(c.reason)));
+                               .arg(c.name, c.reason));
         EXPECT_FALSE(k.capture.active());
         EXPECT_EQ(k.capture.LblCapture(), "Capture Idle");
         EXPECT_EQ(k.capture.CmdCapture(), "Start Capture");
