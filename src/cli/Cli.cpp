@@ -262,6 +262,7 @@ QString usage()
         "Options may stand before or after the command; --opt=value and --opt value both work.\n"
         "With several --port options the command runs on every port at once and reports per port;\n"
         "{port} in a file name becomes the port's name (ttyUSB0), so each detector gets its own file.\n"
+        "A file name - is standard output; the command's own lines (and --json) then go to stderr.\n"
         "\n"
         "commands:\n");
     for (const CommandSpec& c : commands())
