@@ -2,6 +2,8 @@
 
 #include "LoggerKit.h"
 
+#include "../FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -389,13 +391,19 @@ TEST_F(Access, AHeaderWordLostOnTheLineIsReadFromTheRecordStartAgain)
     EXPECT_EQ(h.interval, 60);
 }
 
+// A write that fails part way (a full disk) is reported with the file and the
+// reason, and the appended file goes back to what it held before.
 TEST_F(Access, AFileThatCannotBeWrittenIsReported)
 {
     Logger& l = make(1, 0, 20);
-    l.view().TxtLoggerFile = "/dev/full";
+    writeFile(path(), "old\r\n");
     l.view().OptFileMode = 1;
-    l.DownloadLogData();
-    EXPECT_TRUE(l.view().LblAccessSts.text.startsWith("Cannot write output file")) << l.view().LblAccessSts.text.toStdString();
+    {
+        FileSizeLimit full(100); // the first record's lines cross it
+        l.DownloadLogData();
+    }
+    EXPECT_EQ(l.view().LblAccessSts.text, "Cannot write output file: " + path() + ": File too large");
+    EXPECT_EQ(fileLines(path()), QStringList{"old"});
     EXPECT_FALSE(l.lastAccess().ok);
     EXPECT_FALSE(bench->sim->suspended());
 }
