@@ -383,6 +383,9 @@ bool OutputFile::write(const QByteArray& bytes)
         pending_ += bytes;
         return true;
     case Kind::Lines: {
+        // Where this piece starts: another program may have appended meanwhile.
+        if (struct stat st {}; ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+            size_ = st.st_size;
         const QByteArray piece = lineEnd_ + bytes;
         if (!writeFully(fd_, piece.constData(), piece.size())) {
             // Cut off what got through, so the file ends in a whole line.
