@@ -381,15 +381,17 @@ void MainWindow::logTick()
         const QString path = qEnvironmentVariable("ORVANT_TICK_LOG");
         if (path.isEmpty())
             return;
-        tickLog_ = std::make_unique<QFile>(path);
-        if (!tickLog_->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        tickLog_ = std::make_unique<OutputFile>();
+        if (!tickLog_->open(path, OutputFile::Mode::Append))
             return;
     }
     if (!tickLog_->isOpen())
         return;
-    tickLog_->write(QString::number(QDateTime::currentMSecsSinceEpoch()).toUtf8() + ' '
-                    + detector_.view().LblSts.toUtf8() + '\n');
-    tickLog_->flush();
+    if (!tickLog_->write(QString::number(QDateTime::currentMSecsSinceEpoch()).toUtf8() + ' '
+                         + detector_.view().LblSts.toUtf8() + '\n')) {
+        // A log that cannot be written ends; the program goes on.
+        tickLog_->cancel();
+    }
 }
 
 void MainWindow::render()

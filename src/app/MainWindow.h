@@ -4,6 +4,7 @@
 #include "app/Layout.h"
 #include "device/Detector.h"
 #include "link/Link.h"
+#include "link/SaveFile.h"
 #include "logger/Logger.h"
 
 #include <QFile>
@@ -133,7 +134,7 @@ private:
     std::unique_ptr<FrmGvConf> driverWizard_;
     std::unique_ptr<::orvant::FrmLogger> loggerWindow_; // made at start-up, shown from the logger menu
     std::unique_ptr<FrmDebug> debugWindow_;
-    std::unique_ptr<QFile> tickLog_;   // made at start-up, shown then when DB is not 0
+    std::unique_ptr<OutputFile> tickLog_; // ORVANT_TICK_LOG: a line a polling tick (scripts/soak.sh)
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window
     LoggerPanel* loggerPanel_ = nullptr; // child of FrmLogger

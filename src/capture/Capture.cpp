@@ -166,10 +166,8 @@ bool CaptureFile::open(const QString& name, bool append, QString* reason)
         *reason = QStringLiteral("no file name given");
         return false;
     }
-    file_.setFileName(name);
-    const QIODevice::OpenMode mode = append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!file_.open(mode)) {
-        *reason = file_.errorString();
+    if (!file_.open(name, append ? OutputFile::Mode::Append : OutputFile::Mode::Fresh)) {
+        *reason = file_.reason();
         return false;
     }
     return true;
@@ -177,9 +175,8 @@ bool CaptureFile::open(const QString& name, bool append, QString* reason)
 
 bool CaptureFile::writeLine(const QString& line, QString* reason)
 {
-    const QByteArray bytes = line.toUtf8() + "\r\n";
-    if (file_.write(bytes) != bytes.size() || !file_.flush()) {
-        *reason = file_.errorString();
+    if (!file_.write(line.toUtf8() + "\r\n")) {
+        *reason = file_.reason();
         return false;
     }
     return true;
@@ -187,8 +184,9 @@ bool CaptureFile::writeLine(const QString& line, QString* reason)
 
 void CaptureFile::close()
 {
-    if (file_.isOpen())
-        file_.close();
+    if (file_.isOpen() && !file_.commit()) {
+        // Every line was on disk as it was written; a close that fails loses none.
+    }
 }
 
 // ---------------------------------------------------------------------------

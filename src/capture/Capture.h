@@ -1,9 +1,9 @@
 #pragma once
 
 #include "device/DeviceView.h"
+#include "link/SaveFile.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 #include <QString>
 
@@ -116,19 +116,23 @@ private:
 };
 
 // The capture file: opened at the start of a session and kept open, every line
-// flushed as it is written, so whatever was written survives a crash.
+// on disk as it is written, so whatever was written survives a crash. Written
+// through the program's one file writer (link/SaveFile.h): a device, a pipe or
+// "-" (standard output) gets the lines as they come.
 class CaptureFile {
 public:
-    // "New" replaces the file with an empty one; "Append" adds to it. False with
-    // the reason when it cannot be opened.
+    // "New" replaces the file with an empty one; "Append" adds to it, starting on
+    // a new line when the file ends in a cut one. False with the reason when it
+    // cannot be opened.
     bool open(const QString& name, bool append, QString* reason);
-    // The line ended by CR LF, flushed. False with the reason when it failed.
+    // The line ended by CR LF. False with the reason when it failed; a line that
+    // got only part way is cut off again, so the file holds whole lines.
     bool writeLine(const QString& line, QString* reason);
     void close();
     bool isOpen() const { return file_.isOpen(); }
 
 private:
-    QFile file_;
+    OutputFile file_;
 };
 
 // A capture session: Idle or Active, the tick's capture step and the status

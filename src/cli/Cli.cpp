@@ -119,6 +119,15 @@ const OptionSpec* findOption(const QString& name, bool& global)
 
 thread_local QString lastComplaintText;
 
+// A command writing its file to standard output ("-") leaves stdout to the data.
+bool outputOnStderr = false;
+
+// "-" as the file a command writes: standard output.
+bool writesToStandardOutput(const CommandSpec& command, const Args& args)
+{
+    return command.writesFile && command.writesFile(args) && args.positional.contains(QStringLiteral("-"));
+}
+
 } // namespace
 
 QTextStream& errStream()
@@ -130,7 +139,7 @@ QTextStream& errStream()
 QTextStream& outStream()
 {
     static QTextStream stream(stdout);
-    return stream;
+    return outputOnStderr ? errStream() : stream;
 }
 
 void complain(const QString& text)
@@ -253,6 +262,7 @@ QString usage()
         "Options may stand before or after the command; --opt=value and --opt value both work.\n"
         "With several --port options the command runs on every port at once and reports per port;\n"
         "{port} in a file name becomes the port's name (ttyUSB0), so each detector gets its own file.\n"
+        "A file name - is standard output; the command's own lines (and --json) then go to stderr.\n"
         "\n"
         "commands:\n");
     for (const CommandSpec& c : commands())
@@ -413,6 +423,16 @@ int run(const QStringList& arguments)
         return kSuccess;
     }
 
+    // With the data on stdout, the command's own lines and JSON go to stderr.
+    outputOnStderr = writesToStandardOutput(*command, args);
+    if (outputOnStderr && options.ports.size() > 1) {
+        usageError(QStringLiteral("%1: \"-\" (standard output) takes one port's data; on several ports name a file "
+                                  "with {port}").arg(command->name));
+        if (options.json)
+            out() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", kUsage}}).toJson(QJsonDocument::Compact) << "\n";
+        out().flush();
+        return kUsage;
+    }
     if (options.ports.size() > 1)
         return runOnEachPort(options, args, *command);
 

@@ -105,6 +105,7 @@ QJsonValue jsonNumber(const QString& text);
 // The CLI's stderr, and one message line on it. The last line complained of
 // (on this thread) is the "error" of the JSON failure object.
 QTextStream& errStream();
+// stdout, or stderr while the command's data goes to standard output ("-").
 QTextStream& outStream();
 void complain(const QString& text);
 QString lastComplaint();

@@ -8,6 +8,7 @@
 #include "driver/DriverFile.h"
 #include "driver/DriverWizard.h"
 #include "driver/LinGen.h"
+#include "link/SaveFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -178,7 +179,7 @@ int readOrInstall(Session& s, bool install, const QString& file)
     }
 
     // Nothing is read from the device that could not be saved.
-    if (!install && QFileInfo::exists(DriverFileName(file)) && !s.options().yes)
+    if (!install && !OutputFile::isStandardOutput(file) && QFileInfo::exists(DriverFileName(file)) && !s.options().yes)
         return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
 
     // openDevice reports its own failure.

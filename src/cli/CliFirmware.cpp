@@ -186,7 +186,7 @@ int cmdFirmware(Session& s, const Args& args)
     }
     // Where the upload goes is checked before the device is, not after the
     // minutes the upload takes on a real line.
-    const QString outPath = FixFileName(r.file, QStringLiteral("hex"));
+    const QString outPath = OutputFile::isStandardOutput(r.file) ? r.file : FixFileName(r.file, QStringLiteral("hex"));
     if (r.action == QLatin1String("upload")) {
         if (const QString why = whyNotWritable(outPath); !why.isEmpty())
             return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + why);

@@ -186,7 +186,9 @@ void failWith(Session& s, const QString& text, const QString& note = QString())
     }
     if (!note.isEmpty())
         complain(note);
-    complain(text);
+    // A message box has already put its text on stderr: once is enough.
+    if (text != s.messages().last)
+        complain(text);
 }
 
 // Ends an access-frame operation: its status text is the last line (stdout when

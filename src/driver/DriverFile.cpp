@@ -14,6 +14,9 @@ namespace orvant {
 
 QString DriverFileName(const QString& fileName)
 {
+    // "-" is standard output, not a file to give an extension.
+    if (OutputFile::isStandardOutput(fileName))
+        return fileName;
     return FixFileName(fileName, QStringLiteral("pch"));
 }
 
@@ -77,7 +80,8 @@ QString SaveDriverFile(const QString& fileName, const DriverImage& image, Messag
     if (fileName.trimmed().isEmpty())
         return drivertext::cannotWrite() + QStringLiteral("\nNo file name given");
     const QString name = DriverFileName(fileName);
-    if (QFileInfo::exists(name) && messages.show(drivertext::overwrite(), Messages::Buttons::YesNo) != Messages::Answer::Yes)
+    if (!OutputFile::isStandardOutput(name) && QFileInfo::exists(name)
+        && messages.show(drivertext::overwrite(), Messages::Buttons::YesNo) != Messages::Answer::Yes)
         return QString();
     QByteArray text;
     for (const QString& line : DriverFileLines(image))

@@ -22,7 +22,7 @@ inline QString handshakeError() { return QStringLiteral("Handshake error"); }
 } // namespace drivertext
 
 // The name a driver file is opened or written under: "pch" is added to a name
-// without any ".".
+// without any "." ("-", standard output, stays as it is).
 QString DriverFileName(const QString& fileName);
 
 // Import. Bytes not named by any record are 0xFF. `image` is replaced only when

@@ -1,41 +1,40 @@
 #pragma once
 
+#include "link/SaveFile.h"
+
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
-class QFileDevice;
-
 namespace orvant {
 
-// The download's output file. A new file is written beside its final name and
-// renamed into place only when the download is committed, so a cancelled or
-// failed download leaves any earlier file as it was. An appended file gets whole
-// records only: each record's lines go out in one write and are flushed to disk.
-// Every write is checked; after a failure the file takes nothing more.
+// The download's output file, written through the program's one file writer
+// (link/SaveFile.h). A new file takes the download only when it is committed,
+// so a cancelled or failed download leaves any earlier file as it was; in a
+// read-only folder the records (at most the logger's 64 KB) wait in memory
+// until then. An appended file gets whole records only, each on disk as soon as
+// it is read. A device, a pipe or "-" (standard output) gets each record as it
+// is read.
 class DataFile {
 public:
-    DataFile();
-    ~DataFile(); // an uncommitted new file is thrown away
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
-
     bool open(const QString& path, bool append);
-    bool isOpen() const;
-    // Lines end in CR LF. False when anything was not written.
+    bool isOpen() const { return file_.isOpen(); }
+    // Lines end in CR LF; one record's lines go out in one write. False when
+    // anything was not written; after that the file takes nothing more.
     bool writeLines(const QStringList& lines);
     // Puts a new file in place (or closes an appended one). False on failure.
-    bool commit();
-    // Drops a new file (an appended one keeps the whole records it received).
-    void cancel();
-    const QString& error() const { return error_; }
+    bool commit() { return file_.commit(); }
+    // Drops a new file; an appended one keeps the whole records it received.
+    void cancel() { file_.cancel(); }
+    // After a failed write: a new file is dropped and an appended one is cut
+    // back to what it held before the download.
+    void discard() { file_.discard(); }
+    // Records already sent into a device or a pipe cannot be taken back.
+    bool streams() const { return file_.streams(); }
+    // "<file>: <reason>".
+    QString error() const { return file_.error(); }
 
 private:
-    std::unique_ptr<QFileDevice> file_;
-    bool append_ = false;
-    bool failed_ = false;
-    QString error_;
+    OutputFile file_;
 };
 
 } // namespace orvant

@@ -629,15 +629,18 @@ QString Logger::downloadText(const LoggerStatus& st, const DownloadRun& run, Dat
 {
     ok = false;
     if (run.writeFailed) {
+        // A new file is dropped and an appended one cut back to what it held.
         const QString text = QStringLiteral("Cannot write output file: ") + file.error();
-        file.cancel();
+        file.discard();
         return text;
     }
     if (run.cancelled) {
-        file.cancel();
-        return QStringLiteral("Download stopped after %1 of %2 records; ").arg(run.read).arg(st.recordCount())
+        const QString text = QStringLiteral("Download stopped after %1 of %2 records; ").arg(run.read).arg(st.recordCount())
             + (view_.OptFileMode == 1 ? QStringLiteral("the records read were appended.")
+               : file.streams()       ? QStringLiteral("the records read were written.")
                                       : QStringLiteral("the file was not written."));
+        file.cancel();
+        return text;
     }
     if (!file.commit())
         return QStringLiteral("Cannot write output file: ") + file.error();
@@ -690,7 +693,8 @@ void Logger::DownloadLogData()
     }
     DataFile file;
     if (!file.open(view_.TxtLoggerFile, view_.OptFileMode == 1)) {
-        result_.text = QStringLiteral("Cannot open output file.");
+        // The box's words, then which file and why on a line of their own.
+        result_.text = QStringLiteral("Cannot open output file.\n") + file.error();
         messages_.show(result_.text);
         ResumeAfterAccess();
         return done(false);

@@ -6,6 +6,7 @@
 #include "capture/CapturePanel.h"
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
+#include "FileSizeLimit.h"
 #include "Screenshot.h"
 
 #include <QApplication>
@@ -402,11 +403,15 @@ TEST_F(PanelFixture, AWriteErrorEndsTheCaptureWithAMessage)
 {
     auto w = open();
     CapturePanel& p = panel(*w);
-    p.TxtCapFile->setText("/dev/full");
+    const QString file = dir.filePath("cap.txt");
+    p.TxtCapFile->setText(file);
     p.CmdCapture->click();
     ASSERT_EQ(p.LblCapture->text(), "Capture Active");
-    tick(*w);
-    EXPECT_TRUE(messages.texts.last().startsWith("Cannot write to the capture file \"/dev/full\": "))
+    {
+        FileSizeLimit full(0); // every write finds the disk full
+        tick(*w);
+    }
+    EXPECT_TRUE(messages.texts.last().startsWith("Cannot write to the capture file \"" + file + "\": File too large"))
         << messages.texts.last().toStdString();
     EXPECT_EQ(p.LblCapture->text(), "Capture Idle");
     EXPECT_EQ(p.CmdCapture->text(), "Start Capture");

@@ -2,6 +2,8 @@
 
 #include "capture/Capture.h"
 
+#include "../FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -312,11 +314,12 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesTheSessionIdle)
     const struct {
         QString name;
         bool append;
-        const char* reason;
+        QString reason;
     } cases[] = {
         {dir.path(), true, "Is a directory"},
         {dir.path(), false, "Is a directory"},
-        {dir.filePath("missing/cap.txt"), true, "No such file or directory"},
+        {dir.filePath("missing/cap.txt"), true, "no such folder: " + dir.filePath("missing")},
+        {dir.filePath("missing/cap.txt"), false, "no such folder: " + dir.filePath("missing")},
         {QString(), false, "no file name given"},
     };
     for (const auto& c : cases) {
@@ -327,7 +330,7 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesTheSessionIdle)
         k.capture.setOptions(o);
         const QString message = k.capture.start();
         EXPECT_EQ(message, QStringLiteral("Cannot open the capture file \"%1\": %2.\nCapture not started.")
-                               .arg(c.name, QLatin1String(c.reason)));
+                               .arg(c.name, c.reason));
         EXPECT_FALSE(k.capture.active());
         EXPECT_EQ(k.capture.LblCapture(), "Capture Idle");
         EXPECT_EQ(k.capture.CmdCapture(), "Start Capture");
@@ -336,17 +339,27 @@ TEST(Capture, AFileThatCannotBeOpenedLeavesTheSessionIdle)
     }
 }
 
+// A write that fails part way (a full disk) ends the session; the file keeps
+// the whole lines written before it.
 TEST(Capture, AWriteErrorEndsTheSessionWithAMessage)
 {
+    QTemporaryDir dir;
     Clocked k;
     CaptureOptions o;
-    o.fileName = "/dev/full"; // opens, and every write finds the disk full
+    o.fileName = dir.filePath("cap.txt");
     k.capture.setOptions(o);
     ASSERT_EQ(k.capture.start(), QString());
-    const auto step = k.tick(reading(1));
+    ASSERT_FALSE(k.tick(reading(1)).line.isEmpty());
+    const QByteArray first = slurp(o.fileName);
+    Capture::Step step;
+    {
+        FileSizeLimit full(static_cast<rlim_t>(first.size() + 5));
+        step = k.tick(reading(2));
+    }
     EXPECT_TRUE(step.line.isEmpty());
-    EXPECT_TRUE(step.error.startsWith("Cannot write to the capture file \"/dev/full\": ")) << step.error.toStdString();
-    EXPECT_TRUE(step.error.endsWith("Capture ended after 0 lines.")) << step.error.toStdString();
+    EXPECT_EQ(step.error,
+              QStringLiteral("Cannot write to the capture file \"%1\": File too large.\nCapture ended after 1 lines.").arg(o.fileName));
+    EXPECT_EQ(slurp(o.fileName), first) << "whole lines only";
     EXPECT_FALSE(k.capture.active());
     EXPECT_EQ(k.capture.LblCapture(), "Capture Idle");
     EXPECT_TRUE(step.sample) << "the chart still gets the sample";

@@ -2,10 +2,17 @@
 
 #include "LoggerKit.h"
 
+#include "../FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace loggertest;
 
@@ -410,6 +417,80 @@ TEST_F(Access, CancelledOrStoppedDownloadsKeepTheOldFile)
     EXPECT_EQ(fileLines(path()), QStringList{"old"} + expectedLines(logged, 100));
 }
 
+// A download into a FIFO reaches the program reading it, and the FIFO stays a
+// FIFO. The reader is opened first without waiting, so nothing here can hang.
+TEST_F(Access, DownloadIntoAFifoReachesItsReader)
+{
+    Logger& l = make(1, 0, 100);
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(qPrintable(fifo), 0600), 0);
+    const int reader = ::open(qPrintable(fifo), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    l.view().TxtLoggerFile = fifo;
+    l.DownloadLogData();
+    EXPECT_EQ(l.view().LblAccessSts.text, "Download done.");
+    QByteArray received;
+    for (;;) {
+        pollfd p{reader, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 2000), 0) << "the download never closed the FIFO";
+        char buffer[4096];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    ::close(reader);
+    EXPECT_EQ(QString::fromUtf8(received), expectedLines(logged, 100).join("\r\n") + "\r\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(qPrintable(fifo), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A folder nobody may add a file to, holding a file that may be written: the
+// download waits in memory, so a cancel leaves the earlier file byte for byte,
+// and a finished download replaces it.
+TEST_F(Access, CancelledDownloadInAReadOnlyFolderKeepsTheEarlierFile)
+{
+    Logger& l = make(1, 0, 100);
+    const QString folder = dir.filePath("ro");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString file = folder + "/log.txt";
+    const QByteArray earlier("earlier 1\r\nearlier 2, a longer line than any record line\r\n\xff\0tail", 60);
+    writeFile(file, earlier);
+    ASSERT_EQ(::chmod(qPrintable(file), 0666), 0);
+    ASSERT_EQ(::chmod(qPrintable(folder), 0555), 0);
+    ASSERT_EQ(::chmod(qPrintable(dir.path()), 0755), 0);
+    l.view().TxtLoggerFile = file;
+    int records = 0;
+    QByteArray during;
+    l.progress = [&](const Logger::Progress& p) {
+        if (p.done == 3 && records++ == 0) {
+            QFile f(file);
+            during = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            l.CmdAccess_Click(5);
+        }
+    };
+    bench->messages.answers = {Messages::Answer::Ok};
+    // As root the folder's permissions would not hold: the user nobody downloads.
+    if (::geteuid() == 0 && ::seteuid(65534) != 0)
+        GTEST_SKIP() << "cannot act as the user nobody, and root ignores folder permissions";
+    l.DownloadLogData();
+    const QString cancelled = l.view().LblAccessSts.text;
+    l.progress = nullptr;
+    l.DownloadLogData();
+    const QString finished = l.view().LblAccessSts.text;
+    if (::geteuid() != ::getuid()) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ::chmod(qPrintable(folder), 0755);
+
+    EXPECT_EQ(cancelled, "Download stopped after 3 of 8 records; the file was not written.");
+    EXPECT_EQ(during, earlier) << "nothing is written in place before the download is complete";
+    EXPECT_EQ(finished, "Download done.");
+    EXPECT_EQ(fileLines(file), expectedLines(logged, 100));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"log.txt"});
+}
+
 TEST_F(Access, AHeaderWordLostOnTheLineIsReadFromTheRecordStartAgain)
 {
     Logger& l = make(1, 0, 20);
@@ -422,13 +503,19 @@ TEST_F(Access, AHeaderWordLostOnTheLineIsReadFromTheRecordStartAgain)
     EXPECT_EQ(h.interval, 60);
 }
 
+// A write that fails part way (a full disk) is reported with the file and the
+// reason, and the appended file goes back to what it held before.
 TEST_F(Access, AFileThatCannotBeWrittenIsReported)
 {
     Logger& l = make(1, 0, 20);
-    l.view().TxtLoggerFile = "/dev/full";
+    writeFile(path(), "old\r\n");
     l.view().OptFileMode = 1;
-    l.DownloadLogData();
-    EXPECT_TRUE(l.view().LblAccessSts.text.startsWith("Cannot write output file")) << l.view().LblAccessSts.text.toStdString();
+    {
+        FileSizeLimit full(100); // the first record's lines cross it
+        l.DownloadLogData();
+    }
+    EXPECT_EQ(l.view().LblAccessSts.text, "Cannot write output file: " + path() + ": File too large");
+    EXPECT_EQ(fileLines(path()), QStringList{"old"});
     EXPECT_FALSE(l.lastAccess().ok);
     EXPECT_FALSE(bench->sim->suspended());
 }
@@ -452,7 +539,7 @@ TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
     l.RefreshLoggerStatus();
     l.view().TxtLoggerFile = dir.path(); // a folder
     l.DownloadLogData();
-    EXPECT_EQ(bench->messages.texts.last(), "Cannot open output file.");
+    EXPECT_EQ(bench->messages.texts.last(), "Cannot open output file.\n" + dir.path() + ": Is a directory");
     EXPECT_FALSE(bench->sim->suspended());
     EXPECT_EQ(bench->received(7, 3).size(), 1u);
 
