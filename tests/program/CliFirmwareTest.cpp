@@ -8,6 +8,7 @@
 #include "program/GodProtocol.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -116,12 +117,66 @@ TEST_F(CliFixture, LoadShowsResultIndicatorsAndSummary)
     EXPECT_TRUE(window->history().empty()) << "load does not touch the device";
 }
 
-TEST_F(CliFixture, LoadRefusesADamagedFile)
+// A refused line is named with what is wrong with it, after the panel's words.
+TEST_F(CliFixture, LoadRefusesADamagedFileNamingTheLine)
 {
-    const QString path = writeText(dir, "bad.hex", ":03EC000012345676\r\n");
-    const CliRun r = firmware({"load", path});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(lastErrLine(r), "Illegal HEX file format");
+    const QByteArray good = ":03EC000012345675\n";
+    struct Case {
+        QByteArray text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {":03EC000012345676\r\n", "line 1: record checksum wrong"},
+        {good + good + "03EC000012345675\n", "line 3: not a record"},
+        {good + "\n", "line 2: not a record"},
+        {good + good + good + ":03EC0000123456\n", "line 4: record cut short"},
+        {good + ":03EC00001G345675\n", "line 2: not a hex digit at column 11"},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeText(dir, "bad.hex", c.text);
+        const CliRun r = firmware({"program", path});
+        EXPECT_EQ(r.code, 1) << c.said;
+        EXPECT_EQ(lastErrLine(r).toStdString(), ("Illegal HEX file format: " + path + ": " + c.said).toStdString());
+        EXPECT_TRUE(window->history().empty()) << "refused before the device is touched";
+    }
+}
+
+// The bytes of a fixture made by a tool no one here wrote (see fixtures/README.md).
+Bytes srecCatBytes()
+{
+    Bytes b;
+    for (int i = 0; i < 160; ++i)
+        b.push_back(static_cast<std::uint8_t>((i * 37 + 11) % 256));
+    return b;
+}
+
+// srec_cat's default of 32 data bytes a record, its extended linear address
+// record and LF line ends: the file loads, programs, verifies and uploads back
+// byte for byte.
+TEST_F(CliFixture, AToolchainFileOf32ByteRecordsProgramsAndReadsBack)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const QString fixture = QStringLiteral(ORVANT_PROGRAM_FIXTURES "/srec_cat-32.hex");
+    CliRun r = firmware({"program", fixture});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["load"].toString(), "File load done. Loaded EC00 - EC9F");
+    EXPECT_EQ(r.json["status"].toString(), "Verify done. Errors: 0");
+    EXPECT_EQ(memoryAt(0xEC00, 160), srecCatBytes());
+
+    const QString out = dir.filePath("back.hex");
+    r = firmware({"upload", out, "--from", "EC00", "--to", "EC9F"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    // Read back independently of the program's own loader.
+    QFile back(out);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    Bytes read;
+    for (const QByteArray& line : back.readAll().split('\n')) {
+        const QByteArray record = QByteArray::fromHex(line.trimmed().mid(1));
+        if (record.size() > 5 && record[3] == 0)
+            read.insert(read.end(), record.begin() + 4, record.end() - 1);
+    }
+    EXPECT_EQ(read, srecCatBytes());
 }
 
 TEST_F(CliFixture, RangeComesFromTheOptionsElseFromTheConfiguration)
@@ -235,8 +290,54 @@ TEST_F(CliFixture, UploadNeedsTheAccessCodeAndLeavesNoFileBehind)
     };
     r = firmware({"upload", out});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(lastErrLine(r), "Comms. error");
+    EXPECT_EQ(lastErrLine(r), "Comms. error: EC00 to ECC7 uploaded, the rest not");
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Upload words carry no check: --read-twice reads the window again and names
+// the addresses where the two reads differ, and then writes nothing.
+TEST_F(CliFixture, UploadReadTwiceNamesTheAddressesThatDiffer)
+{
+    cfg("DP=tamarind\r\n");
+    const QString out = dir.filePath("back.hex");
+    int spoil = 0;
+    prepare = [&spoil](SimProgramWindow& w) {
+        w.setReplyHook([&spoil](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            // The word at EC12 comes back with a bit flipped in its second byte, once.
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ((c.c2 & 0x0F) << 8 | c.c3) == 0x12 && reply && spoil-- > 0)
+                (*reply)[1] ^= 0x10;
+        });
+    };
+    spoil = 1;
+    CliRun r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "The two reads differ at EC13 (1 byte); nothing written");
+    EXPECT_EQ(r.json["differences"].toArray().first().toString(), "EC13");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(window->programming());
+
+    spoil = 0;
+    r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_EQ(window->history().size(), 1 + 32 + 1 + 32 + 1) << "enter, a read, enter, the second read, leave";
+}
+
+// A program that fails part way says how far it got, in the words of a stop.
+TEST_F(CliFixture, ProgramFailingPartWaySaysWhichPagesWereWritten)
+{
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x100));
+    int words = 0;
+    prepare = [&words](SimProgramWindow& w) {
+        w.setReplyHook([&words](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 13 && ++words == 32 + 5)
+                reply.reset();
+        });
+    };
+    const CliRun r = firmware({"program", path, "--force"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "Comms. error: EC00 to EC3F programmed, the page at EC40 may be partly written, the rest not");
+    EXPECT_FALSE(window->programming());
 }
 
 // Nothing to program or compare is no success; neither is an upload that has
@@ -330,7 +431,12 @@ TEST_F(CliFixture, BadUsageIsExitTwo)
                                    {"load", "a.hex", "--to", "FC00"},
                                    {"load", "a.hex", "--to", "F9G0"},
                                    {"verify", "a.hex", "--quick"},
-                                   {"verify", "a.hex", "--no-verify"}};
+                                   {"verify", "a.hex", "--no-verify"},
+                                   {"program", "a.hex", "--read-twice"},
+                                   {"load", "a.hex", "--from", "EC40", "--to", "EC00"},
+                                   {"program", "a.hex", "--from", "FA00"}, // past ME (F9FF)
+                                   {"upload", ""},
+                                   {"program", " "}};
     for (const QStringList& args : cases) {
         const CliRun r = firmware(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
