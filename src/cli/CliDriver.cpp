@@ -226,7 +226,7 @@ int transferEnd(Session& s, const DriverWizard& w, const QString& result, bool l
     return -1;
 }
 
-int install(Session& s, const QString& file, bool ignoreCheck)
+int installDriver(Session& s, const QString& file, bool ignoreCheck)
 {
     RecordedMessages quiet;
     DriverWizard w(s.link(), quiet);
@@ -257,7 +257,7 @@ int install(Session& s, const QString& file, bool ignoreCheck)
     return kSuccess;
 }
 
-int read(Session& s, const QString& file)
+int readDriver(Session& s, const QString& file)
 {
     // Nothing is read from the device that could not be saved.
     if (QFileInfo::exists(DriverFileName(file)) && !s.options().yes)
@@ -345,8 +345,8 @@ int cmdDriver(Session& s, const Args& args)
     if (action == QLatin1String("check"))
         return check(s, words[1]);
     if (action == QLatin1String("install"))
-        return install(s, words[1], ignoreCheck);
-    return read(s, words[1]);
+        return installDriver(s, words[1], ignoreCheck);
+    return readDriver(s, words[1]);
 }
 
 int cmdLinTable(Session& s, const Args& args)

@@ -1,10 +1,11 @@
-// orvant-cli firmware, run in-process against the emulator.
+// orvant-cli firmware (and driver read), run in-process against the emulator.
 
 #include "CliKit.h"
 #include "ProgramKit.h"
 
 #include "cli/Cli.h"
 #include "cli/CliFirmware.h"
+#include "driver/DriverFile.h"
 #include "program/GodProtocol.h"
 
 #include <QDir>
@@ -38,9 +39,13 @@ struct CliFixture : ::testing::Test {
 
     void cfg(const QByteArray& text) { writeText(dir, "orvant.cfg", text); }
 
-    // One orvant-cli invocation with --json and the configuration in the
-    // temporary folder, on the emulated `model` with its program window.
+    // One orvant-cli firmware invocation with --json and the configuration in
+    // the temporary folder, on the emulated `model` with its program window.
     CliRun firmware(const QStringList& args, const QString& model = "gorvane")
+    {
+        return runCli(QStringList{"firmware"} + args, model);
+    }
+    CliRun runCli(const QStringList& args, const QString& model = "gorvane")
     {
         cli::Options options;
         options.simulate = model;
@@ -66,7 +71,7 @@ struct CliFixture : ::testing::Test {
         cli::Options parsedOptions;
         cli::Args parsed;
         const cli::CommandSpec* command = nullptr;
-        if (!cli::parseArguments(QStringList{"orvant-cli", "firmware"} + args, parsedOptions, parsed, command))
+        if (!cli::parseArguments(QStringList{"orvant-cli"} + args, parsedOptions, parsed, command))
             r.code = cli::kUsage;
         else
             r.code = command->run(session, parsed);
@@ -442,6 +447,55 @@ TEST_F(CliFixture, BadUsageIsExitTwo)
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+}
+
+// driver read: a byte spoilt on the line never reaches the file. The block is
+// read again until its bytes can be trusted; a line that spoils every read
+// fails the command and writes nothing.
+TEST_F(CliFixture, DriverReadWritesOnlyTheDevicesOwnBytes)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const Bytes device = memoryAt(0xF700, 256);
+    auto fileBytes = [this](const QString& path) {
+        DriverImage image{};
+        EXPECT_EQ(LoadDriverFile(path, image), "OK");
+        return Bytes(image.begin(), image.end());
+    };
+    int spoilt = 0;
+    int times = 0;
+    prepare = [&](SimProgramWindow& w) {
+        w.setReplyHook([&](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            // The word at F704 (the gas code and the range code).
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ((c.c2 & 0x0F) << 8 | c.c3) == 0xF704 - 0xEC00 && reply
+                && spoilt++ < times)
+                (*reply)[0] ^= static_cast<std::uint8_t>(spoilt);
+        });
+    };
+    times = 1;
+    CliRun r = runCli({"driver", "read", dir.filePath("once.pch")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["reads"].toInt(), 2);
+    EXPECT_TRUE(r.json["checksum_good"].toBool());
+    EXPECT_EQ(fileBytes(dir.filePath("once.pch")), device);
+
+    spoilt = 0;
+    times = 3;
+    r = runCli({"driver", "read", dir.filePath("never.pch")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r),
+              "Read error: the driver block read differently each of 3 times; nothing loaded, the image is unchanged");
+    EXPECT_FALSE(QFile::exists(dir.filePath("never.pch")));
+    EXPECT_FALSE(window->programming());
+
+    // A driver stored with a bad checksum: two reads agree, and the note stands.
+    memory[0xF710] ^= 0x01;
+    times = 0;
+    r = runCli({"driver", "read", dir.filePath("stored.pch")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(lastErrLine(r), "Original checksum was bad (read 2 times, the same twice: the file holds the "
+                              "device's bytes as they are)");
+    EXPECT_EQ(fileBytes(dir.filePath("stored.pch")), memoryAt(0xF700, 256));
 }
 
 TEST(ProgressLine, FillsTheBarInProportion)
