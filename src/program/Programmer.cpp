@@ -278,13 +278,16 @@ QString Programmer::VerifyDevice()
     account_.clear();
     verifyErrors_ = 0;
     differences_.clear();
-    auto verified = [this] { return QStringLiteral("verified (errors: %1)").arg(verifyErrors_); };
+    // "nothing verified", or "EC00 to EC4F verified (errors: 0)".
+    int first = -1;
+    auto verified = [this, &first] {
+        return first < 0 ? QStringLiteral("verified") : QStringLiteral("verified (errors: %1)").arg(verifyErrors_);
+    };
     if (link_.stopRequested())
         return stop(verified(), -1, -1);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const long span = std::max(RangeTo - RangeFrom + 1, 1);
-    int first = -1;
     for (int i = 0; i < ProgramImage::kSize; i += 2) {
         if (!inRange(i))
             continue;

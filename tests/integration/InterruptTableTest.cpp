@@ -161,7 +161,7 @@ TEST(Interrupt, CtrlCAtEveryKindOfTransactionLeavesProgrammingMode)
     const auto enter = [](const Frame& f) { return sub(f, 0); };
     const auto read = [](const Frame& f) { return sub(f, 6); };
     const QString firstPage = "Interrupted: EC00 to EC3F programmed, the rest not";
-    const QString allPages = "Interrupted: every page programmed; nothing verified (errors: 0)";
+    const QString allPages = "Interrupted: every page programmed; nothing verified";
     struct Case {
         const char* during;
         Nth trigger;

@@ -269,7 +269,7 @@ TEST_F(ProgrammerFixture, AStopBetweenProgAndVerifyLeavesProgrammingMode)
     });
     EXPECT_EQ(p.ProgramDevice(), "Program done");
     EXPECT_TRUE(bench.window->programming());
-    EXPECT_EQ(p.VerifyDevice(), "Stopped: nothing verified (errors: 0)");
+    EXPECT_EQ(p.VerifyDevice(), "Stopped: nothing verified");
     EXPECT_FALSE(bench.window->programming());
     EXPECT_EQ(bench.countSub(7), 1);
     EXPECT_EQ(bench.countSub(6), 0);
