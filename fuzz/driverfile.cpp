@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         before[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
     DriverImage image = before;
     QString problem;
-    const QString result = LoadDriverFile(file.path(), image, &problem);
+    DriverFileCoverage coverage;
+    const QString result = LoadDriverFile(file.path(), image, &problem, &coverage);
     if (result != drivertext::ok()) {
         FUZZ_CHECK(result == HexIllegalFormat() || result == drivertext::illegalRange());
         FUZZ_CHECK(image == before);
+        // The refusal names the file and the line.
+        FUZZ_CHECK(problem.startsWith(file.path() + QStringLiteral(": line ")));
         return 0;
     }
 
@@ -49,9 +52,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < count; ++i)
             named[static_cast<std::size_t>(address - driver::kAddress + i)] = true;
     }
-    for (int i = 0; i < driver::kSize; ++i)
+    for (int i = 0; i < driver::kSize; ++i) {
         if (!named[static_cast<std::size_t>(i)])
             FUZZ_CHECK(image[static_cast<std::size_t>(i)] == 0xFF);
+        // The coverage says exactly which bytes were named.
+        FUZZ_CHECK(coverage.present.test(static_cast<std::size_t>(i)) == named[static_cast<std::size_t>(i)]);
+    }
+    // The missing runs are the bytes named by no record, in order, apart.
+    int missing = 0;
+    int previousEnd = -2;
+    for (const auto& [first, last] : MissingAddresses(coverage)) {
+        FUZZ_CHECK(first <= last && first > previousEnd + 1);
+        for (int a = first; a <= last; ++a)
+            FUZZ_CHECK(!named[static_cast<std::size_t>(a - driver::kAddress)]);
+        missing += last - first + 1;
+        previousEnd = last;
+    }
+    FUZZ_CHECK(missing == driver::kSize - static_cast<int>(coverage.present.count()));
 
     // Exported and imported again: the same block.
     const fuzzkit::ScratchFile copy(QStringLiteral("copy.pch"));

@@ -7,6 +7,8 @@
 #include "link/NumberText.h"
 #include "program/IntelHex.h"
 
+#include <QRegularExpression>
+
 #include <span>
 
 using namespace orvant;
@@ -37,9 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int addrLow = 0;
     int count = 0;
     HexData bytes{};
-    const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, bytes);
+    QString why;
+    const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, bytes, &why);
     if (result != HexOk()) {
         FUZZ_CHECK(result == HexIllegalFormat());
+        // The refusal says why, in one of its four ways.
+        static const QRegularExpression reasons(QStringLiteral(
+            "^(not a record|record cut short|record checksum wrong|not a hex digit at column [0-9]+)$"));
+        FUZZ_CHECK(reasons.match(why).hasMatch());
         return 0;
     }
 

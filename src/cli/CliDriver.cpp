@@ -82,13 +82,23 @@ int transferFailed(Session& s, const DriverWizard& w)
     return fail(s, text, kInterrupted);
 }
 
-// A driver file that did not load: the wizard's message, then the file and,
-// when it could not be opened, why.
+// A driver file that did not load: the wizard's message, then the file and why
+// (it could not be opened, or which line was refused and what is wrong with it).
 QString loadFailure(const DriverWizard& w, const QString& loaded, const QString& file)
 {
-    if (loaded.startsWith(drivertext::cannotOpen()) && !w.fileProblem().isEmpty())
-        return drivertext::cannotOpen() + QStringLiteral(": ") + w.fileProblem();
+    if (!w.fileProblem().isEmpty())
+        return (loaded.startsWith(drivertext::cannotOpen()) ? drivertext::cannotOpen() : loaded) + QStringLiteral(": ")
+            + w.fileProblem();
     return loaded + QStringLiteral(": ") + DriverFileName(file);
+}
+
+// "F780 to F7FF" and the like, for the addresses a driver file leaves out.
+QString missingText(const DriverFileCoverage& coverage)
+{
+    QStringList runs;
+    for (const auto& [first, last] : MissingAddresses(coverage))
+        runs << (first == last ? HexConv(first, 4) : HexConv(first, 4) + QStringLiteral(" to ") + HexConv(last, 4));
+    return runs.join(QStringLiteral(", "));
 }
 
 QString checksumText(std::uint16_t value)
@@ -150,7 +160,13 @@ int check(Session& s, const QString& file)
         s.out().object()[QLatin1String(keys[g])] = QJsonObject{{"status", v.LblGraph[g].text}, {"good", good}};
         s.out().line(QLatin1String(titles[g]) + QStringLiteral(": ") + v.LblGraph[g].text);
     }
-    if (bad == 0 && stored == computed) {
+    const bool whole = w.fileCoverage().complete();
+    s.out().object()["complete"] = whole;
+    if (!whole) {
+        s.out().object()["missing"] = missingText(w.fileCoverage());
+        s.out().line(QStringLiteral("Incomplete: no data for ") + missingText(w.fileCoverage()));
+    }
+    if (bad == 0 && stored == computed && whole) {
         s.out().object()["status"] = drivertext::ok();
         return kSuccess;
     }
@@ -158,66 +174,120 @@ int check(Session& s, const QString& file)
     QString why = QStringLiteral("Check: %1 bad").arg(bad);
     if (stored != computed)
         why += QStringLiteral(", ") + drivertext::badChecksum();
+    if (!whole)
+        why += QStringLiteral(", incomplete (no data for ") + missingText(w.fileCoverage()) + QLatin1Char(')');
     return fail(s, why);
 }
 
-int readOrInstall(Session& s, bool install, const QString& file)
+// A driver file fit to install: whole, with a good checksum (--yes corrects a
+// bad one) and passing the wizard's Check (--ignore-check installs it anyway,
+// saying what is wrong). Empty when it is; otherwise why not.
+QString installable(Session& s, DriverWizard& w, const QString& file, bool ignoreCheck)
 {
-    RecordedMessages quiet;
-    DriverWizard w(s.link(), quiet);
-    if (install) {
-        const QString loaded = w.LoadDriverFile(file);
-        if (loaded != drivertext::ok())
-            return fail(s, loadFailure(w, loaded, file));
-        if (StoredChecksum(w.image()) != CalcChecksum(w.image())) {
-            if (!s.options().yes)
-                return fail(s, drivertext::badChecksum() + QStringLiteral(" in ") + DriverFileName(file)
-                                   + QStringLiteral(" (--yes installs it with the checksum corrected)"));
-            w.UpdateChecksum();
-        }
-        s.out().field("checksum", "Checksum", checksumText(StoredChecksum(w.image())));
+    const QString loaded = w.LoadDriverFile(file);
+    if (loaded != drivertext::ok())
+        return loadFailure(w, loaded, file);
+    const QString name = DriverFileName(file);
+    // A file cut short at a record boundary reads without fault; its missing
+    // bytes would go into the detector as 0xFF.
+    if (!w.fileCoverage().complete())
+        return name + QStringLiteral(" is incomplete: no data for ") + missingText(w.fileCoverage())
+            + (w.fileCoverage().endRecord ? QString() : QStringLiteral(" (the file has no end record)"))
+            + QStringLiteral("; nothing installed");
+    if (StoredChecksum(w.image()) != CalcChecksum(w.image())) {
+        if (!s.options().yes)
+            return drivertext::badChecksum() + QStringLiteral(" in ") + name
+                + QStringLiteral(" (--yes installs it with the checksum corrected)");
+        w.UpdateChecksum();
     }
+    QStringList findings;
+    QJsonArray json;
+    for (const CheckFinding& f : CheckImage(w.image())) {
+        findings << f.text;
+        json.append(f.text);
+    }
+    if (findings.isEmpty())
+        return QString();
+    if (!ignoreCheck)
+        return QStringLiteral("Check: ") + findings.join(QStringLiteral(", ")) + QStringLiteral(" in ") + name
+            + QStringLiteral("; nothing installed (--ignore-check installs it anyway)");
+    s.out().object()["check"] = json;
+    complain(QStringLiteral("Installing despite Check: ") + findings.join(QStringLiteral(", ")));
+    return QString();
+}
 
-    // Nothing is read from the device that could not be saved.
-    if (!install && !OutputFile::isStandardOutput(file) && QFileInfo::exists(DriverFileName(file)) && !s.options().yes)
-        return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
-
-    // openDevice reports its own failure.
-    if (!s.link().portOpen() && !s.openDevice())
-        return kFailed;
-    // Identification and the transfer are one hold of the line.
-    auto held = s.link().tryBegin();
-    QString reason;
-    if (!identify(s, reason))
-        return fail(s, reason);
-
-    TerminalProgress bar;
-    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
-    const QString result = install ? w.InstallDriver() : w.ReadDriver();
-    // Leaving the wizard takes the device out of programming mode; so does the CLI,
-    // and a device that stays in it fails the command whatever it did before.
-    const bool left = w.god().LeaveProgrammingMode();
-    bar.finish();
+// Ends a transfer that ran: its failure, or the device left in programming mode.
+// -1 when all went well.
+int transferEnd(Session& s, const DriverWizard& w, const QString& result, bool left)
+{
     if (result != drivertext::ok())
         return transferFailed(s, w);
     if (!left)
         return fail(s, GodProtocol::stillProgrammingText() + QStringLiteral(" (the transfer itself was complete)"));
+    return -1;
+}
 
-    if (install) {
-        const QString pn = partNumber(s);
-        if (!pn.isEmpty())
-            s.out().field("part_number", "Part number", pn);
-        s.out().object()["status"] = result;
-        s.out().line(result);
-        return kSuccess;
-    }
+int installDriver(Session& s, const QString& file, bool ignoreCheck)
+{
+    RecordedMessages quiet;
+    DriverWizard w(s.link(), quiet);
+    // Everything about the file is settled before the device is touched.
+    if (const QString why = installable(s, w, file, ignoreCheck); !why.isEmpty())
+        return fail(s, why);
+    s.out().field("checksum", "Checksum", checksumText(StoredChecksum(w.image())));
+
+    if (!s.link().portOpen() && !s.openDevice())
+        return kFailed; // openDevice reports its own failure
+    // Identification and the transfer are one hold of the line.
+    auto held = s.link().tryBegin();
+    if (QString reason; !identify(s, reason))
+        return fail(s, reason);
+    TerminalProgress bar;
+    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
+    const QString result = w.InstallDriver();
+    // Leaving the wizard takes the device out of programming mode; so does the CLI,
+    // and a device that stays in it fails the command whatever it did before.
+    const bool left = w.god().LeaveProgrammingMode();
+    bar.finish();
+    if (const int code = transferEnd(s, w, result, left); code >= 0)
+        return code;
+    if (const QString pn = partNumber(s); !pn.isEmpty())
+        s.out().field("part_number", "Part number", pn);
+    s.out().object()["status"] = result;
+    s.out().line(result);
+    return kSuccess;
+}
+
+int readDriver(Session& s, const QString& file)
+{
+    // Nothing is read from the device that could not be saved.
+    if (!OutputFile::isStandardOutput(file) && QFileInfo::exists(DriverFileName(file)) && !s.options().yes)
+        return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
+    RecordedMessages quiet;
+    DriverWizard w(s.link(), quiet);
+    if (!s.link().portOpen() && !s.openDevice())
+        return kFailed; // openDevice reports its own failure
+    auto held = s.link().tryBegin();
+    if (QString reason; !identify(s, reason))
+        return fail(s, reason);
+    TerminalProgress bar;
+    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
+    const QString result = w.ReadDriver();
+    const bool left = w.god().LeaveProgrammingMode();
+    bar.finish();
+    if (const int code = transferEnd(s, w, result, left); code >= 0)
+        return code;
 
     const std::uint16_t stored = StoredChecksum(w.image());
     const bool good = stored == CalcChecksum(w.image());
     s.out().field("checksum", "Checksum", checksumText(stored));
     s.out().object()["checksum_good"] = good;
+    s.out().object()["reads"] = w.readsTaken();
+    // A bad checksum is kept only when two reads agreed on every byte.
     if (!good)
-        complain(drivertext::badChecksum() + QStringLiteral(" (the file holds the device's bytes as they are)"));
+        complain(drivertext::badChecksum()
+                 + QStringLiteral(" (read %1 times, the same twice: the file holds the device's bytes as they are)")
+                       .arg(w.readsTaken()));
     const QString saved = SaveDriverFile(file, w.image(), s.messages());
     if (saved.isEmpty())
         return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
@@ -242,6 +312,22 @@ bool readPoint(const QString& text, QString& in, QString& conc)
     return true;
 }
 
+// Why a table cannot go into the driver, naming the option or the point.
+QString byteFaultText(const LinByteFault& f, const QString& stepText, const QStringList& points)
+{
+    const QString fits = QStringLiteral(", which does not fit a byte (0 to 255)");
+    const QString point = QStringLiteral("lintable: point %1 \"%2\": ").arg(f.point).arg(points.value(f.point));
+    switch (f.what) {
+    case LinByteFault::What::Step:
+        return QStringLiteral("lintable --step %1: the table's step byte would hold %2").arg(stepText).arg(f.value) + fits;
+    case LinByteFault::What::Offset:
+        return point + QStringLiteral("the offset (its gross input) would be %1").arg(f.value) + fits;
+    case LinByteFault::What::Value:
+        break;
+    }
+    return point + QStringLiteral("its concentration gives the table value %1 at %2").arg(f.value).arg(f.x) + fits;
+}
+
 } // namespace
 
 int cmdDriver(Session& s, const Args& args)
@@ -252,11 +338,16 @@ int cmdDriver(Session& s, const Args& args)
     const QString& action = words[0];
     if (action != QLatin1String("read") && action != QLatin1String("install") && action != QLatin1String("check"))
         return usageError(QStringLiteral("driver: unknown action ") + action);
-    if (words.size() != 2)
+    if (words.size() != 2 || words[1].trimmed().isEmpty())
         return usageError(QStringLiteral("driver ") + action + QStringLiteral(": one file name is needed"));
+    const bool ignoreCheck = args.has(QStringLiteral("ignore-check"));
+    if (ignoreCheck && action != QLatin1String("install"))
+        return usageError(QStringLiteral("driver %1: --ignore-check belongs to driver install").arg(action));
     if (action == QLatin1String("check"))
         return check(s, words[1]);
-    return readOrInstall(s, action == QLatin1String("install"), words[1]);
+    if (action == QLatin1String("install"))
+        return installDriver(s, words[1], ignoreCheck);
+    return readDriver(s, words[1]);
 }
 
 int cmdLinTable(Session& s, const Args& args)
@@ -278,9 +369,18 @@ int cmdLinTable(Session& s, const Args& args)
                                   .arg(i)
                                   .arg(args.positional[i]));
     }
+    // Every value comes from the command line: one the generator refuses, or
+    // one a byte of the driver cannot hold, is bad usage.
     const LinTable t = GenerateTable(inputs);
+    if (t.error == QLatin1String("Illegal output step value"))
+        return usageError(QStringLiteral("lintable --step %1: %2 (%3 to %4)")
+                              .arg(stepText, t.error)
+                              .arg(lingen::kStepMin)
+                              .arg(lingen::kStepMax));
     if (!t.error.isEmpty())
-        return fail(s, t.error);
+        return usageError(QStringLiteral("lintable: ") + t.error);
+    if (const auto fault = FirstByteFault(t))
+        return usageError(byteFaultText(*fault, stepText, args.positional));
 
     QJsonArray lines;
     for (const QString& line : t.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
@@ -303,8 +403,9 @@ QList<CommandSpec> driverCommands()
         {QStringLiteral("driver"),
          QStringLiteral("  driver read OUT.pch       read the Gorvane's sensor driver into OUT.pch (needs the access code DP)\n"
                         "  driver install IN.pch     install the sensor driver IN.pch into the device (needs DP)\n"
+                        "      --ignore-check        install a driver that the wizard's Check reports bad\n"
                         "  driver check IN.pch       the driver's parameter table with the wizard's Check texts\n"),
-         {},
+         {{QStringLiteral("ignore-check"), QString(), QStringLiteral("install a driver that Check reports bad")}},
          cmdDriver,
          false,
          [](const Args& args) { return args.positional.value(0) == QLatin1String("read"); }},

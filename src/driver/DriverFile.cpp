@@ -1,5 +1,6 @@
 #include "driver/DriverFile.h"
 
+#include "link/Link.h"
 #include "link/Messages.h"
 #include "link/SaveFile.h"
 #include "link/TextFile.h"
@@ -20,7 +21,7 @@ QString DriverFileName(const QString& fileName)
     return FixFileName(fileName, QStringLiteral("pch"));
 }
 
-QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem)
+QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem, DriverFileCoverage* coverage)
 {
     // Only a regular file of a sensible size: a name pointing at a device or a
     // FIFO must neither exhaust memory nor block.
@@ -44,33 +45,63 @@ QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* pro
     // of its records and blank bytes behind the grid's old values.
     DriverImage loaded;
     loaded.fill(0xFF);
+    DriverFileCoverage seen;
+    int lineNumber = 0;
     for (const QString& line : splitLines(QString::fromLatin1(content))) {
+        ++lineNumber;
         int address = 0;
         int addrHigh = 0;
         int addrLow = 0;
         int count = 0;
         HexData data{};
-        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data);
-        if (result != HexOk())
+        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data, &why);
+        if (result != HexOk()) {
+            cannot(HexLineProblem(lineNumber, why));
             return result;
-        if (count == 0)
+        }
+        if (count == 0) {
+            seen.endRecord = seen.endRecord || line.mid(7, 2) == QLatin1String("01");
             continue;
-        if (address < driver::kAddress || address + count > driver::kAddress + driver::kSize)
+        }
+        if (address < driver::kAddress || address + count > driver::kAddress + driver::kSize) {
+            cannot(HexLineProblem(lineNumber, QStringLiteral("%1 bytes from %2 do not lie within F700 to F7FF")
+                                                  .arg(count)
+                                                  .arg(HexConv(address, 4))));
             return drivertext::illegalRange();
-        for (int i = 1; i <= count; ++i)
-            loaded[static_cast<std::size_t>(address - driver::kAddress + i - 1)] = data[static_cast<std::size_t>(i)];
+        }
+        for (int i = 1; i <= count; ++i) {
+            const auto at = static_cast<std::size_t>(address - driver::kAddress + i - 1);
+            loaded[at] = data[static_cast<std::size_t>(i)];
+            seen.present.set(at);
+        }
     }
     image = loaded;
+    if (coverage)
+        *coverage = seen;
     return drivertext::ok();
+}
+
+std::vector<std::pair<int, int>> MissingAddresses(const DriverFileCoverage& coverage)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < driver::kSize; ++i) {
+        if (coverage.present.test(static_cast<std::size_t>(i)))
+            continue;
+        if (!runs.empty() && runs.back().second == driver::kAddress + i - 1)
+            runs.back().second = driver::kAddress + i;
+        else
+            runs.emplace_back(driver::kAddress + i, driver::kAddress + i);
+    }
+    return runs;
 }
 
 QStringList DriverFileLines(const DriverImage& image)
 {
     QStringList lines;
     const std::span<const std::uint8_t> bytes(image);
-    for (int k = 0; k < driver::kSize / kHexRecordMax; ++k)
-        lines << HexRecord(driver::kAddress + kHexRecordMax * k,
-                           bytes.subspan(static_cast<std::size_t>(kHexRecordMax * k), kHexRecordMax));
+    for (int k = 0; k < driver::kSize / kHexRecordWrite; ++k)
+        lines << HexRecord(driver::kAddress + kHexRecordWrite * k,
+                           bytes.subspan(static_cast<std::size_t>(kHexRecordWrite * k), kHexRecordWrite));
     lines << HexEndRecord();
     return lines;
 }

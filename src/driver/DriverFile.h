@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
+#include <utility>
+#include <vector>
+
 namespace orvant {
 
 class Messages;
@@ -19,19 +23,34 @@ inline QString cannotWrite() { return QStringLiteral("Unable to write specified 
 inline QString badChecksum() { return QStringLiteral("Original checksum was bad"); }
 inline QString noResponse() { return QStringLiteral("No device response"); }
 inline QString handshakeError() { return QStringLiteral("Handshake error"); }
+inline QString readUnconfirmed() { return QStringLiteral("Read error"); }
 } // namespace drivertext
 
 // The name a driver file is opened or written under: "pch" is added to a name
 // without any "." ("-", standard output, stays as it is).
 QString DriverFileName(const QString& fileName);
 
+// Which bytes of the block a driver file's records named, and whether it ended
+// with the end-of-file record. A file cut short at a record boundary still reads
+// without fault; only this tells it from a whole one.
+struct DriverFileCoverage {
+    std::bitset<driver::kSize> present;
+    bool endRecord = false;
+    bool complete() const { return present.all(); }
+};
+
 // Import. Bytes not named by any record are 0xFF. `image` is replaced only when
 // the whole file was read without fault; otherwise it is left as it was and the
 // reason is returned: "Unable to open specified driver file", "Illegal HEX file
 // format" or "Illegal memory range in specified driver file". "OK" on success.
-// After drivertext::cannotOpen(), *problem (when given) holds the file's path
-// and why it could not be read ("gas.pch: no such file").
-QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem = nullptr);
+// On a failure *problem (when given) holds the file's path and why: it could not
+// be read ("gas.pch: no such file"), or which line was refused and what is wrong
+// with it ("gas.pch: line 3: record checksum wrong").
+QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem = nullptr,
+                       DriverFileCoverage* coverage = nullptr);
+
+// The device addresses no record named, as runs of first and last address.
+std::vector<std::pair<int, int>> MissingAddresses(const DriverFileCoverage& coverage);
 
 // The lines Export writes: sixteen records of sixteen bytes from F700, then the
 // end-of-file record.

@@ -1,6 +1,7 @@
 #include "driver/DriverImage.h"
 
 #include "device/CodeTables.h"
+#include "link/Link.h"
 #include "link/NumberText.h"
 
 #include <algorithm>
@@ -132,6 +133,25 @@ RowCheck CheckRow(int row, const QString& boxText)
         return {text, text != QLatin1String("ERROR")};
     }
     return {QStringLiteral("(") + f.name + QStringLiteral(")"), true};
+}
+
+std::vector<CheckFinding> CheckImage(const DriverImage& image)
+{
+    std::vector<CheckFinding> found;
+    for (int r = 0; r < kRows; ++r) {
+        // The box text the grid shows for the byte, as after Import or Peek.
+        const int b = image[static_cast<std::size_t>(r + kRowOffset)];
+        const RowCheck check = CheckRow(r, HexRow(r) ? HexConv(b, 2) : QString::number(b));
+        if (!check.good)
+            found.push_back({r, -1, check.text});
+    }
+    // The grid checks the linearisation table first.
+    for (const int g : {1, 0}) {
+        const GraphStatus status = CheckGraphTable(g, image);
+        if (!status.valid)
+            found.push_back({-1, g, status.text});
+    }
+    return found;
 }
 
 QString ParHelp(int row)

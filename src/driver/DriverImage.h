@@ -94,6 +94,17 @@ struct RowCheck {
 };
 RowCheck CheckRow(int row, const QString& boxText);
 
+// What the wizard's Check finds wrong with an image, in the grid's order: each
+// row it shows as bad ("Bad Class code", "ERROR" for a range code that decodes
+// to nothing), then each table that does not hold together ("Bad Y-count",
+// "Bad step value"). Empty when Check shows everything good.
+struct CheckFinding {
+    int row = -1;   // the parameter row, or -1 for a table
+    int graph = -1; // the table (0 temperature compensation, 1 linearisation), or -1 for a row
+    QString text;
+};
+std::vector<CheckFinding> CheckImage(const DriverImage& image);
+
 // The help for a row, one line each, CR LF ended.
 QString ParHelp(int row);
 

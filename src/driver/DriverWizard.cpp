@@ -4,6 +4,8 @@
 #include "link/Link.h"
 #include "link/Messages.h"
 
+#include <algorithm>
+
 namespace orvant {
 
 using namespace driver;
@@ -200,7 +202,8 @@ void DriverWizard::ShowDriverImage()
 QString DriverWizard::LoadDriverFile(const QString& fileName)
 {
     fileProblem_.clear();
-    return orvant::LoadDriverFile(fileName, image_, &fileProblem_);
+    coverage_ = {};
+    return orvant::LoadDriverFile(fileName, image_, &fileProblem_, &coverage_);
 }
 
 QString DriverWizard::SaveDriverFile(const QString& fileName)
@@ -215,38 +218,90 @@ void DriverWizard::show(const QString& text, int done)
         progress(text, done, kPages);
 }
 
-QString DriverWizard::ReadDriver()
-{
-    return transfer(false);
-}
-
 QString DriverWizard::InstallDriver()
-{
-    return transfer(true);
-}
-
-QString DriverWizard::transfer(bool install)
 {
     link_.clearStop();
     pagesDone_ = 0;
     transferText_ = drivertext::noResponse();
     if (god_.GetGodAck() != godtext::ok())
         return transferText_;
+    // One image goes from first page to last, whatever is typed meanwhile.
+    DriverImage sent = image_;
+    const QString result = transferPages(true, sent);
+    if (result != godtext::ok())
+        return result;
+    show(drivertext::ok(), kPages);
+    transferText_ = drivertext::ok();
+    return transferText_;
+}
 
+QString DriverWizard::ReadDriver()
+{
+    link_.clearStop();
+    pagesDone_ = 0;
+    reads_ = 0;
+    transferText_ = drivertext::noResponse();
+    if (god_.GetGodAck() != godtext::ok())
+        return transferText_;
+    // The words read carry no check of their own: a byte spoilt on the line
+    // reads as well as a good one. The block's checksum shows most of them; a
+    // block that fails it is read again, and only two reads that agree are
+    // the device's own bytes (a driver whose stored checksum is wrong).
+    std::vector<DriverImage> earlier;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        // Into a copy: a page that fails must not leave a mix of device and
+        // earlier bytes behind a freshly computed checksum.
+        DriverImage block = image_;
+        const QString result = transferPages(false, block);
+        if (result != godtext::ok())
+            return result;
+        ++reads_;
+        bool confirmed = std::find(earlier.begin(), earlier.end(), block) != earlier.end();
+        if (!confirmed && StoredChecksum(block) == CalcChecksum(block)) {
+            const auto tail = readTail();
+            if (!tail)
+                return drivertext::handshakeError();
+            confirmed = *tail == std::array<std::uint8_t, 2>{block[kSize - 2], block[kSize - 1]};
+        }
+        if (confirmed) {
+            image_ = block;
+            show(drivertext::ok(), kPages);
+            transferText_ = drivertext::ok();
+            return transferText_;
+        }
+        earlier.push_back(block);
+    }
+    transferText_ = drivertext::readUnconfirmed()
+        + QStringLiteral(": the driver block read differently each of %1 times; nothing loaded, the image is unchanged")
+              .arg(kReadAttempts);
+    return drivertext::readUnconfirmed();
+}
+
+std::optional<std::array<std::uint8_t, 2>> DriverWizard::readTail()
+{
+    // Offsets 254 and 255 lie outside the checksum: they are read once more.
+    const int index = kFirstPage * kPageSize + kSize - 2;
+    std::uint8_t r1 = 0;
+    std::uint8_t r2 = 0;
+    if (god_.GODCmd(6, index / 256, index % 256, r1, r2)) {
+        transferText_ = drivertext::handshakeError()
+            + QStringLiteral(" on page %1: nothing loaded, the image is unchanged").arg(kFirstPage + kPages - 1);
+        return std::nullopt;
+    }
+    return std::array<std::uint8_t, 2>{r1, r2};
+}
+
+QString DriverWizard::transferPages(bool install, DriverImage& block)
+{
     const int last = kFirstPage + kPages - 1;
-    // Peek reads into a copy: a page that fails must not leave a mix of device
-    // and earlier bytes behind a freshly computed checksum.
-    DriverImage read = image_;
-    // Poke sends one image from first page to last, whatever is typed meanwhile.
-    const DriverImage sent = image_;
     for (int i = 0; i < kPages; ++i) {
         const int page = kFirstPage + i;
         // A stop request is honoured between pages, so no page is left half written.
         const bool stop = link_.stopRequested();
-        QString result;
         if (!stop) {
             show((install ? QStringLiteral("Installing ") : QStringLiteral("Loading ")) + QString::number(i + 1), i);
-            result = install ? god_.PokePage(page, sent, kPageSize * i) : god_.PeekPage(page, read, kPageSize * i);
+            const QString result
+                = install ? god_.PokePage(page, block, kPageSize * i) : god_.PeekPage(page, block, kPageSize * i);
             if (result == godtext::ok()) {
                 pagesDone_ = i + 1;
                 continue;
@@ -264,11 +319,7 @@ QString DriverWizard::transfer(bool install)
                 + QStringLiteral(" not");
         return stop ? QStringLiteral("Stopped") : drivertext::handshakeError();
     }
-    if (!install)
-        image_ = read;
-    show(drivertext::ok(), kPages);
-    transferText_ = drivertext::ok();
-    return transferText_;
+    return godtext::ok();
 }
 
 // ---------------------------------------------------------------------------

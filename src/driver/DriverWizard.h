@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceView.h"
+#include "driver/DriverFile.h"
 #include "driver/DriverImage.h"
 #include "driver/LinGen.h"
 #include "program/GodProtocol.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvant {
@@ -93,13 +95,21 @@ public:
 
     // --- files and the device -------------------------------------------------------
     QString LoadDriverFile(const QString& fileName);
+    // Which bytes the last loaded file named, and whether it ended properly.
+    const DriverFileCoverage& fileCoverage() const { return coverage_; }
     // After a load that could not open its file: the path and why.
     const QString& fileProblem() const { return fileProblem_; }
     // "OK", an empty text when the technician kept the existing file, or the failure.
     QString SaveDriverFile(const QString& fileName);
     // Peek: reads pages 44 to 47; the image is replaced only when all four were
-    // read. "OK", "No device response", "Handshake error" or "Stopped".
+    // read and the bytes are the device's own: the block's checksum matches and
+    // its two bytes outside the checksum read the same once more, or two whole
+    // reads agree (a driver stored with a bad checksum). Up to three reads.
+    // "OK", "No device response", "Handshake error", "Read error" (no two reads
+    // agreed) or "Stopped".
     QString ReadDriver();
+    // Whole reads of the block the last Peek took (2 or 3: a read did not check out).
+    int readsTaken() const { return reads_; }
     // Poke: writes the image into pages 44 to 47, page 44 first. "OK", "No device
     // response", "Handshake error" or "Stopped"; pages written stay written.
     QString InstallDriver();
@@ -121,8 +131,14 @@ public:
     const LinTable& lastTable() const { return table_; }
 
 private:
+    static constexpr int kReadAttempts = 3;
+
     void show(const QString& text, int done);
-    QString transfer(bool install);
+    // The four pages into the device (install) or into `block`; on a failure
+    // or a stop, transferText_ says what was and was not done.
+    QString transferPages(bool install, DriverImage& block);
+    // Reads offsets 254 and 255 once more; nothing when the read failed.
+    std::optional<std::array<std::uint8_t, 2>> readTail();
     void setRegisterBoxes(int row, int value);
 
     Link& link_;
@@ -134,6 +150,8 @@ private:
     QString transferText_;
     QString fileProblem_;
     int pagesDone_ = 0;
+    int reads_ = 0;
+    DriverFileCoverage coverage_;
 };
 
 } // namespace orvant

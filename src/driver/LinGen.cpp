@@ -113,6 +113,7 @@ LinTable GenerateTable(const LinInputs& inputs)
                 row.x1 = x[k + 1] - off;
                 row.c0 = c[k];
                 row.c1 = c[k + 1];
+                row.segment = i;
                 claimed[static_cast<std::size_t>(j)] = true;
             }
         }
@@ -126,6 +127,7 @@ LinTable GenerateTable(const LinInputs& inputs)
             row.x1 = before.x1;
             row.c0 = before.c0;
             row.c1 = before.c1;
+            row.segment = before.segment;
         }
     }
 
@@ -161,6 +163,26 @@ LinTable GenerateTable(const LinInputs& inputs)
         + QStringLiteral(";    ") + positions + crlf
         + QStringLiteral("db ") + values + crlf;
     return t;
+}
+
+std::optional<LinByteFault> FirstByteFault(const LinTable& table)
+{
+    using What = LinByteFault::What;
+    if (table.step > 255)
+        return LinByteFault{What::Step, table.step, 0, 0};
+    if (table.offset < 0 || table.offset > 255)
+        return LinByteFault{What::Offset, table.offset, 0, 0};
+    // Row 0 repeats row 1's value: the first row with a position of its own names it.
+    for (std::size_t j = table.rows.size() > 1 ? 1 : 0; j < table.rows.size(); ++j) {
+        const LinRow& row = table.rows[j];
+        if (row.v >= 0)
+            continue;
+        // Only a concentration below 0 makes a value below 0; within a
+        // segment that rises it is the one at its start.
+        const int point = row.c0 < 0 ? row.segment : row.segment + 1;
+        return LinByteFault{What::Value, row.v, point, row.X};
+    }
+    return std::nullopt;
 }
 
 std::array<QString, kPoints> StepConcentrations(const QString& inStep)

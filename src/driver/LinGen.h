@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace orvant {
@@ -36,6 +37,7 @@ struct LinRow {
     double x0 = 0, x1 = 0, c0 = 0, c1 = 0; // the segment that holds X
     double c = 0;       // interpolated concentration at X
     int v = 0;          // table value: 128 x c / X, capped at 255 and rounded
+    int segment = 0;    // the segment: calibration points `segment` and `segment` + 1
 };
 
 struct LinTable {
@@ -50,6 +52,18 @@ struct LinTable {
 // Gen: checks the points and builds the table. Boxes filled in before a failed
 // check keep their new texts (returned in `boxes` either way).
 LinTable GenerateTable(const LinInputs& inputs);
+
+// What of a built table a byte of the driver cannot hold (0 to 255): a step
+// above 255, an offset (gross input 0) below 0 or above 255, or a table value
+// below 0 (from a concentration below 0). Nothing when everything fits.
+struct LinByteFault {
+    enum class What { Step, Offset, Value };
+    What what = What::Value;
+    int value = 0;
+    int point = 0; // the calibration point behind it (always 0 for the offset)
+    int x = 0;     // the table position of a value
+};
+std::optional<LinByteFault> FirstByteFault(const LinTable& table);
 
 // Step: concentration i = i x the InStep value.
 std::array<QString, lingen::kPoints> StepConcentrations(const QString& inStep);

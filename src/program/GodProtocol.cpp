@@ -45,6 +45,7 @@ QString GodProtocol::GetGodAck()
 {
     std::uint8_t r1 = 0;
     std::uint8_t r2 = 0;
+    mayBeProgramming_ = true;
     if (GODCmd(kEnter, 0, 0, r1, r2) || r1 != 0x0E || r2 != 0xF1)
         return godtext::error();
     return godtext::ok();
@@ -56,6 +57,7 @@ QString GodProtocol::GodBye()
     std::uint8_t r2 = 0;
     if (GODCmd(kLeave, 0, 0, r1, r2) || r1 != 0xF1 || r2 != 0x0E)
         return godtext::error();
+    mayBeProgramming_ = false;
     return godtext::ok();
 }
 

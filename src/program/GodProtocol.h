@@ -44,6 +44,10 @@ public:
     QString GetGodAck();
     // "OK" when the device leaves programming mode, else "Error".
     QString GodBye();
+    // True from asking the device into programming mode (whatever its answer:
+    // a reply spoilt on the line may hide that it went in) until it confirms
+    // leaving it. A stop must then take it out.
+    bool mayBeProgramming() const { return mayBeProgramming_; }
     // GodBye, tried again after a line fault, up to `attempts` times. A detector
     // left in programming mode does not measure, so a command that ends with it
     // must not report success. True when the device confirmed it.
@@ -82,6 +86,7 @@ private:
     void whenLineFree(std::function<void()> job);
 
     Link& link_;
+    bool mayBeProgramming_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -43,23 +43,30 @@ unsigned LeadingHex(QStringView text, int maxDigits)
     return value;
 }
 
-QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addrLow, int& count, HexData& data)
+QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addrLow, int& count, HexData& data,
+                     QString* why)
 {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return HexIllegalFormat();
+    };
     if (!line.startsWith(QLatin1Char(':')))
-        return HexIllegalFormat();
-    const unsigned n = field(line, 2, 2);
-    const unsigned addr = field(line, 4, 4);
-    if (n > kHexRecordMax)
-        return HexIllegalFormat();
+        return refuse(QStringLiteral("not a record"));
     // Every digit up to the checksum must be there: a line cut short or with a
     // damaged digit would otherwise read the missing parts as 0, and its sum
     // could still come out right.
-    const qsizetype end = static_cast<qsizetype>(11 + 2 * n);
-    if (line.size() < end)
-        return HexIllegalFormat();
-    for (qsizetype i = 1; i < end; ++i)
+    for (qsizetype i = 1; i < 3 && i < line.size(); ++i)
         if (num::hexDigit(line[i]) < 0)
-            return HexIllegalFormat();
+            return refuse(QStringLiteral("not a hex digit at column %1").arg(i + 1));
+    const unsigned n = field(line, 2, 2);
+    const unsigned addr = field(line, 4, 4);
+    const qsizetype end = static_cast<qsizetype>(11 + 2 * n);
+    for (qsizetype i = 3; i < end && i < line.size(); ++i)
+        if (num::hexDigit(line[i]) < 0)
+            return refuse(QStringLiteral("not a hex digit at column %1").arg(i + 1));
+    if (line.size() < end)
+        return refuse(QStringLiteral("record cut short"));
 
     HexData bytes{};
     unsigned sum = n + addr / 256 + addr % 256 + field(line, 8, 2);
@@ -70,7 +77,7 @@ QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addr
     // A damaged line must never reach a detector's program memory.
     sum += field(line, static_cast<int>(10 + 2 * n), 2);
     if (sum % 256 != 0)
-        return HexIllegalFormat();
+        return refuse(QStringLiteral("record checksum wrong"));
 
     address = static_cast<int>(addr);
     addrHigh = address / 256;
@@ -79,6 +86,11 @@ QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addr
     for (unsigned i = 1; i <= n; ++i)
         data[i] = bytes[i];
     return HexOk();
+}
+
+QString HexLineProblem(int lineNumber, const QString& why)
+{
+    return QStringLiteral("line %1: %2").arg(lineNumber).arg(why);
 }
 
 QString FixFileName(const QString& name, const QString& extension)
@@ -111,7 +123,7 @@ void IntelHexWriter::addData(int address, std::span<const std::uint8_t> bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const int at = address + static_cast<int>(done);
-        const std::size_t room = static_cast<std::size_t>(kHexRecordMax - at % kHexRecordMax);
+        const std::size_t room = static_cast<std::size_t>(kHexRecordWrite - at % kHexRecordWrite);
         const std::size_t take = std::min(room, bytes.size() - done);
         records_ << HexRecord(at, bytes.subspan(done, take));
         done += take;

@@ -9,10 +9,13 @@
 
 namespace orvant {
 
-// Data bytes of one record: elements 1..16 hold the bytes (element 0 unused).
-using HexData = std::array<std::uint8_t, 17>;
+// Data bytes a record may carry: its two-digit byte count sets the limit.
+constexpr int kHexRecordMax = 255;
+// Data bytes per record in the files written here (firmware uploads, driver files).
+constexpr int kHexRecordWrite = 16;
 
-constexpr int kHexRecordMax = 16; // data bytes per record, reading and writing
+// Data bytes of one record: elements 1..count hold the bytes (element 0 unused).
+using HexData = std::array<std::uint8_t, kHexRecordMax + 1>;
 
 // Texts the readers return.
 QString HexOk();            // "OK"
@@ -21,16 +24,24 @@ QString HexIllegalFormat(); // "Illegal HEX file format"
 // Reads one Intel HEX record line (without its line end).
 //
 // Returns "OK" or "Illegal HEX file format". The line must start with ":",
-// carry at most 16 data bytes, hold every hex digit of its fields up to and
-// including the checksum, and end its bytes with the right checksum (the
-// count, both address bytes, the type, the data and the checksum add up to 0
-// modulo 256). The record type is not interpreted: every record is data, and a
-// record with count 0 carries nothing. Digits may be of either case; whatever
-// follows the checksum is not looked at.
+// hold every hex digit of its fields up to and including the checksum, and end
+// its bytes with the right checksum (the count, both address bytes, the type,
+// the data and the checksum add up to 0 modulo 256). A record carries up to 255
+// data bytes, as many as its count can say: toolchains write 16 or 32 a line.
+// The record type is not interpreted: every record is data, and a record with
+// count 0 carries nothing. Digits may be of either case; whatever follows the
+// checksum is not looked at.
 //
 // On success `address` is 0..65535 with its high and low bytes in
 // `addrHigh`/`addrLow`, `count` is the byte count and data[1..count] the bytes.
-QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addrLow, int& count, HexData& data);
+// On a refusal `why` (when given) says what is wrong with the line: "not a
+// record", "record checksum wrong", "record cut short", "not a hex digit at
+// column 12".
+QString ParseHexLine(const QString& line, int& address, int& addrHigh, int& addrLow, int& count, HexData& data,
+                     QString* why = nullptr);
+
+// Where a file was refused and why: "line 12: record checksum wrong".
+QString HexLineProblem(int lineNumber, const QString& why);
 
 // A name without any "." (directory part included) gets "." + extension.
 QString FixFileName(const QString& name, const QString& extension);
@@ -40,7 +51,7 @@ QString FixFileName(const QString& name, const QString& extension);
 unsigned LeadingHex(QStringView text, int maxDigits);
 
 // One data record line: ":", count, address, type 00, the bytes and the checksum,
-// upper-case hex. At most 16 bytes; the address is taken modulo 65536.
+// upper-case hex. At most 255 bytes; the address is taken modulo 65536.
 QString HexRecord(int address, std::span<const std::uint8_t> bytes);
 // The end-of-file record ":00000001FF".
 QString HexEndRecord();

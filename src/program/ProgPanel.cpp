@@ -1,5 +1,7 @@
 #include "program/ProgPanel.h"
 
+#include "program/IntelHex.h"
+
 #include "config/Config.h"
 #include "link/Link.h"
 
@@ -199,8 +201,10 @@ void ProgPanel::refresh()
 {
     const ProgView& v = programmer_.view();
     setFitted(LblProgSts, v.LblProgSts);
-    // A file that would not open: the status keeps its words, the tooltip says which file and why.
-    if (v.LblProgSts.startsWith(progtext::cannotOpen()) && !programmer_.fileProblem().isEmpty())
+    // A file that would not open or load: the status keeps its words, the
+    // tooltip says which file and why (for a refused line, which line).
+    const bool fileRefused = v.LblProgSts.startsWith(progtext::cannotOpen()) || v.LblProgSts == HexIllegalFormat();
+    if (fileRefused && !programmer_.fileProblem().isEmpty())
         LblProgSts->setToolTip(programmer_.fileProblem());
     LblProgDup->setText(v.LblProgDup);
     LblProgOut->setText(v.LblProgOut);

@@ -96,17 +96,22 @@ QString Programmer::LoadHexFile(const QString& fileName)
 
     long consumed = 0;
     const long total = static_cast<long>(content.size());
+    int lineNumber = 0;
     // CR LF, LF and a lone CR all end a line.
     for (const QString& line : splitLines(QString::fromLatin1(content))) {
         consumed += static_cast<long>(line.size()) + 1;
+        ++lineNumber;
         int address = 0;
         int addrHigh = 0;
         int addrLow = 0;
         int count = 0;
         HexData data{};
-        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data);
-        if (result != HexOk())
+        QString refused;
+        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data, &refused);
+        if (result != HexOk()) {
+            fileProblem_ = path + QStringLiteral(": ") + HexLineProblem(lineNumber, refused);
             return result;
+        }
         if (count == 0)
             continue;
         show(QStringLiteral("Parsing ") + HexConv(address, 2), std::min(consumed, total), total);
@@ -145,29 +150,49 @@ void Programmer::ShowBufferStatus()
 // ---------------------------------------------------------------------------
 // Device commands
 
-QString Programmer::stop(const QString& done, int first, int last, bool inProgrammingMode)
+QString Programmer::describe(const QString& done, int first, int last, int partly)
+{
+    QString text = first < 0 ? QStringLiteral("nothing ") + done
+                             : HexConv(IndexToAddress(first), 4) + QStringLiteral(" to ")
+            + HexConv(IndexToAddress(last), 4) + QLatin1Char(' ') + done;
+    if (partly >= 0)
+        text += QStringLiteral(", the page at ") + HexConv(IndexToAddress(partly), 4)
+            + QStringLiteral(" may be partly written");
+    if (first >= 0 || partly >= 0)
+        text += QStringLiteral(", the rest not");
+    account_ = text;
+    return text;
+}
+
+QString Programmer::failed(const QString& done, int first, int last, int partly)
+{
+    describe(done, first, last, partly);
+    return progtext::commsError();
+}
+
+QString Programmer::stop(const QString& done, int first, int last)
 {
     stopped_ = true;
-    // A device left in programming mode does not measure: it goes back first.
-    if (inProgrammingMode)
-        god_.GodBye();
-    const QString account = first < 0 ? QStringLiteral("nothing ") + done
-                                       : HexConv(IndexToAddress(first), 4) + QStringLiteral(" to ")
-                                             + HexConv(IndexToAddress(last), 4) + QLatin1Char(' ') + done
-                                             + QStringLiteral(", the rest not");
-    link_.noteStopped(account);
-    return QStringLiteral("Stopped: ") + account;
+    // A device left in programming mode does not measure: it goes back first,
+    // whichever command put it there (Verify right after Prog has not asked yet).
+    const bool left = !god_.mayBeProgramming() || god_.LeaveProgrammingMode();
+    QString text = describe(done, first, last, -1);
+    if (!left)
+        text += QStringLiteral(" (") + GodProtocol::stillProgrammingText() + QLatin1Char(')');
+    account_ = text;
+    link_.noteStopped(text);
+    return QStringLiteral("Stopped: ") + text;
 }
 
 QString Programmer::ProgramDevice()
 {
     stopped_ = false;
+    account_.clear();
     const QString programmed = QStringLiteral("programmed");
     if (link_.stopRequested())
-        return stop(programmed, -1, -1, false);
+        return stop(programmed, -1, -1);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
-    const QString failed = progtext::commsError();
     int first = -1;
     int last = -1;
     for (int page = 0; page < ProgramImage::kPages; ++page) {
@@ -180,18 +205,18 @@ QString Programmer::ProgramDevice()
             continue;
         // A page is written whole or not at all: the stop comes between pages.
         if (link_.stopRequested())
-            return stop(programmed, first, last, true);
+            return stop(programmed, first, last);
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(1, base / 256, base % 256, r1, r2) || r1 != address / 256 || r2 != base % 256)
-            return failed;
+            return failed(programmed, first, last, -1);
         if (!ImageBuffer.PageEmpty(page)) {
             if (god_.WritePageWords(ImageBuffer, page))
-                return failed;
+                return failed(programmed, first, last, base);
             if (god_.GODCmd(4, 0, 0, r1, r2) || r1 != 0xC0 || r2 != 0x3F)
-                return failed;
+                return failed(programmed, first, last, base);
             if (god_.GODCmd(5, 0, 0, r1, r2))
-                return failed;
+                return failed(programmed, first, last, base);
         }
         if (first < 0)
             first = base;
@@ -203,6 +228,7 @@ QString Programmer::ProgramDevice()
 QString Programmer::UploadDevice()
 {
     stopped_ = false;
+    account_.clear();
     const QString uploaded = QStringLiteral("uploaded");
     int lowest = ProgramImage::kSize;
     int highest = 0;
@@ -212,7 +238,7 @@ QString Programmer::UploadDevice()
         view_.LblProgPart.clear();
     }
     if (link_.stopRequested())
-        return stop(uploaded, -1, -1, false);
+        return stop(uploaded, -1, -1);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const long span = std::max(RangeTo - RangeFrom + 1, 1);
@@ -221,13 +247,13 @@ QString Programmer::UploadDevice()
         if (!inRange(i))
             continue;
         if (link_.stopRequested())
-            return stop(uploaded, first, i - 1, true);
+            return stop(uploaded, first, i - 1);
         if (i % 32 == 0)
             show(QStringLiteral("Loading ") + HexConv(IndexToAddress(i), 4), i - RangeFrom, span);
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
-            return progtext::commsError();
+            return failed(uploaded, first, i - 1, -1);
         if (first < 0)
             first = i;
         if (ImageBuffer[i].written || ImageBuffer[i + 1].written)
@@ -249,19 +275,24 @@ QString Programmer::UploadDevice()
 QString Programmer::VerifyDevice()
 {
     stopped_ = false;
+    account_.clear();
     verifyErrors_ = 0;
-    auto verified = [this] { return QStringLiteral("verified (errors: %1)").arg(verifyErrors_); };
+    differences_.clear();
+    // "nothing verified", or "EC00 to EC4F verified (errors: 0)".
+    int first = -1;
+    auto verified = [this, &first] {
+        return first < 0 ? QStringLiteral("verified") : QStringLiteral("verified (errors: %1)").arg(verifyErrors_);
+    };
     if (link_.stopRequested())
-        return stop(verified(), -1, -1, false);
+        return stop(verified(), -1, -1);
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     const long span = std::max(RangeTo - RangeFrom + 1, 1);
-    int first = -1;
     for (int i = 0; i < ProgramImage::kSize; i += 2) {
         if (!inRange(i))
             continue;
         if (link_.stopRequested())
-            return stop(verified(), first, i - 1, true);
+            return stop(verified(), first, i - 1);
         if (i % 32 == 0)
             show(QStringLiteral("Verifying ") + HexConv(IndexToAddress(i), 4) + QStringLiteral(" - Errors: ")
                      + QString::number(verifyErrors_),
@@ -269,14 +300,16 @@ QString Programmer::VerifyDevice()
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
-            return progtext::commsError();
+            return failed(verified(), first, i - 1, -1);
         if (first < 0)
             first = i;
         // Only what was loaded (or uploaded) is compared.
-        if (ImageBuffer[i].written && ImageBuffer[i].data != r1)
-            ++verifyErrors_;
-        if (ImageBuffer[i + 1].written && ImageBuffer[i + 1].data != r2)
-            ++verifyErrors_;
+        for (const auto& [at, value] : {std::pair{i, r1}, std::pair{i + 1, r2}}) {
+            if (ImageBuffer[at].written && ImageBuffer[at].data != value) {
+                ++verifyErrors_;
+                differences_.push_back(at);
+            }
+        }
     }
     return QStringLiteral("Verify done. Errors: ") + QString::number(verifyErrors_);
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace orvant {
 
@@ -81,7 +82,9 @@ public:
     // "... No data in range."), "Cannot open file" or "Illegal HEX file format".
     QString LoadHexFile(const QString& fileName);
     // After "Cannot open file": the file's path and why ("fw.hex: no such
-    // file"), for the tooltip and the command line; empty after any other result.
+    // file"); after "Illegal HEX file format": the path, the line and what is
+    // wrong with it ("fw.hex: line 12: record checksum wrong"). For the tooltip
+    // and the command line; empty after any other result.
     const QString& fileProblem() const { return fileProblem_; }
     // Rebuilds LblBufSts from the image.
     void ShowBufferStatus();
@@ -100,23 +103,36 @@ public:
     // with n errors", "nothing programmed"), the same account also going to
     // Link::noteStopped. stopped() tells whether the last command ended so.
     bool stopped() const { return stopped_; }
+    // After a stop or a "Comms. error": what the command did and did not do,
+    // in the same words ("EC00 to EC3F programmed, the page at EC40 may be
+    // partly written, the rest not"). Empty after any other result.
+    const QString& account() const { return account_; }
 
-    // Errors counted by the last Verify (also when it ended early).
+    // Errors counted by the last Verify (also when it ended early), and the
+    // image indexes where the device differed, in address order.
     int verifyErrors() const { return verifyErrors_; }
+    const std::vector<int>& differences() const { return differences_; }
 
 private:
     void show(const QString& text, long done, long total);
     bool inRange(int index) const { return RangeFrom <= index && index <= RangeTo; }
-    // The stop: out of programming mode (when in it), and the account of what was
-    // done, image indexes first..last (first < 0: nothing).
-    QString stop(const QString& done, int first, int last, bool inProgrammingMode);
+    // What was done: image indexes first..last (first < 0: nothing), and the
+    // page starting at `partly` left part written (< 0: none). Kept in account_.
+    QString describe(const QString& done, int first, int last, int partly);
+    // A failed transaction: the account, and "Comms. error".
+    QString failed(const QString& done, int first, int last, int partly);
+    // The stop: out of programming mode (when the device may be in it), and the
+    // account of what was done.
+    QString stop(const QString& done, int first, int last);
 
     Link& link_;
     GodProtocol god_;
     bool stopped_ = false;
     ProgView view_;
     int verifyErrors_ = 0;
+    std::vector<int> differences_;
     QString fileProblem_;
+    QString account_;
 };
 
 // Status texts of the panel commands.

@@ -127,6 +127,9 @@ TEST_F(FileFixture, RecordsMustLieInsideTheBlock)
         {record(0xF7F8, 16), "Illegal memory range in specified driver file"},
         {record(0xF6FF, 1), "Illegal memory range in specified driver file"},
         {record(0xF700, 16), "OK"},
+        // Records as long as toolchains write them, under the same rule.
+        {record(0xF7E0, 32), "OK"},
+        {record(0xF7F0, 32), "Illegal memory range in specified driver file"},
         {":00000001FF", "OK"},
         {"", "Illegal HEX file format"},
         {":10F70000", "Illegal HEX file format"},
@@ -140,6 +143,54 @@ TEST_F(FileFixture, RecordsMustLieInsideTheBlock)
     EXPECT_EQ(LoadDriverFile(path("missing.pch"), image), "Unable to open specified driver file");
 }
 
+TEST_F(FileFixture, ARefusedFileNamesTheLineAndWhy)
+{
+    const QByteArray good = HexRecord(0xF700, std::vector<std::uint8_t>(16, 0x22)).toLatin1() + "\r\n";
+    const std::pair<QByteArray, const char*> cases[] = {
+        {good + ":10F71000\r\n", "line 2: record cut short"},
+        {good + good + HexRecord(0xF7F8, std::vector<std::uint8_t>(16, 0)).toLatin1() + "\r\n",
+         "line 3: 16 bytes from F7F8 do not lie within F700 to F7FF"},
+        {good + ":10F71000" + QByteArray(32, '0') + "00\r\n", "line 2: record checksum wrong"},
+    };
+    for (const auto& [text, said] : cases) {
+        writeAll(path("bad.pch"), text);
+        DriverImage image{};
+        QString problem;
+        EXPECT_NE(LoadDriverFile(path("bad.pch"), image, &problem), "OK");
+        EXPECT_EQ(problem, path("bad.pch") + ": " + said);
+    }
+}
+
+// A file cut at a record boundary reads without fault: only which bytes its
+// records named, and its missing end record, tell it from a whole one.
+TEST_F(FileFixture, CoverageTellsACutFileFromAWholeOne)
+{
+    typeSome();
+    const QStringList lines = DriverFileLines(w.image());
+    struct Case {
+        QStringList lines;
+        bool complete;
+        bool end;
+        std::vector<std::pair<int, int>> missing;
+    };
+    const Case cases[] = {
+        {lines, true, true, {}},
+        {lines.mid(0, 8), false, false, {{0xF780, 0xF7FF}}},
+        {lines.mid(0, 16), true, false, {}},
+        {QStringList{lines[0], lines[2], lines[15], lines[16]}, false, true, {{0xF710, 0xF71F}, {0xF730, 0xF7EF}}},
+        {QStringList{lines[16]}, false, true, {{0xF700, 0xF7FF}}},
+    };
+    for (const Case& c : cases) {
+        writeAll(path("cut.pch"), c.lines.join("\r\n").toLatin1() + "\r\n");
+        DriverImage image{};
+        DriverFileCoverage coverage;
+        ASSERT_EQ(LoadDriverFile(path("cut.pch"), image, nullptr, &coverage), "OK");
+        EXPECT_EQ(coverage.complete(), c.complete) << c.lines.size();
+        EXPECT_EQ(coverage.endRecord, c.end) << c.lines.size();
+        EXPECT_EQ(MissingAddresses(coverage), c.missing) << c.lines.size();
+    }
+}
+
 TEST_F(FileFixture, AFailedImportLeavesImageAndGridAsTheyWere)
 {
     typeSome();
@@ -148,7 +199,8 @@ TEST_F(FileFixture, AFailedImportLeavesImageAndGridAsTheyWere)
     // A good record, then an empty line: the first record must not stay behind.
     writeAll(path("broken.pch"), ":02F7FE00AABBA4\r\n\r\n:00000001FF\r\n");
     importFile(path("broken.pch"));
-    EXPECT_EQ(messages.texts, QStringList{"Illegal HEX file format"});
+    // The message's words, then the file, the line and why.
+    EXPECT_EQ(messages.texts, QStringList{"Illegal HEX file format\n" + path("broken.pch") + ": line 2: not a record"});
     EXPECT_EQ(w.image(), before);
     for (std::size_t r = 0; r < shown.TxtPar.size(); ++r) {
         EXPECT_EQ(v().TxtPar[r].text, shown.TxtPar[r].text) << r;

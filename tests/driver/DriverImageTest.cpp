@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace orvant;
 
 namespace {
@@ -151,6 +153,48 @@ TEST_F(GridFixture, RowHelpTexts)
     EXPECT_EQ(range[16], "15=9");
     EXPECT_EQ(range[17], "and where high nybble is exponent n");
     EXPECT_EQ(range[18], "yielding: step x 10^(n-3)");
+}
+
+// What Check finds wrong with a whole image, in the grid's order: rows, then
+// the linearisation table, then the temperature table.
+TEST(DriverCheck, FindsWhatTheGridShowsAsBad)
+{
+    DriverImage good{};
+    good[3] = 2;   // class: electrochemical
+    good[4] = 1;   // gas
+    good[5] = 0x58; // range 500
+    good[32] = 5;
+    good[33] = 9;
+    for (int row = 0; row < 5; ++row)
+        good[static_cast<std::size_t>(35 + row * 9)] = 10;
+    good[160] = 20;
+    EXPECT_TRUE(CheckImage(good).empty());
+
+    DriverImage bad = good;
+    bad[3] = 7;    // class 7 of 0..4
+    bad[4] = 200;  // gas 200 of 0..16
+    bad[32] = 0;   // no rows: size 0
+    bad[160] = 5;  // step below 20
+    const auto found = CheckImage(bad);
+    std::vector<std::tuple<int, int, QString>> got;
+    for (const CheckFinding& f : found)
+        got.emplace_back(f.row, f.graph, f.text);
+    EXPECT_EQ(got, (std::vector<std::tuple<int, int, QString>>{{1, -1, "Bad Class code"},
+                                                               {2, -1, "Bad Gas code"},
+                                                               {-1, 1, "Bad step value"},
+                                                               {-1, 0, "Bad Y-count"}}));
+
+    // The grid's own Check, typed the same rows, shows the same rows as bad.
+    RecordedMessages quiet;
+    Link idle(quiet);
+    DriverWizard w(idle, quiet);
+    for (int r = 0; r < driver::kRows; ++r)
+        w.TxtPar_Change(r, HexRow(r) ? HexConv(bad[static_cast<std::size_t>(r + 2)], 2)
+                                     : QString::number(bad[static_cast<std::size_t>(r + 2)]));
+    w.CheckParameters();
+    for (int r = 0; r < driver::kRows; ++r)
+        EXPECT_EQ(w.view().LblPar[static_cast<std::size_t>(r)].back == colour::kError, r == 1 || r == 2) << r;
+    EXPECT_EQ(w.view().LblPar[1].text, "Bad Class code");
 }
 
 TEST(DriverGraphs, TableChecksInOrder)

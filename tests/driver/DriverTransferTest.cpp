@@ -187,4 +187,61 @@ TEST_F(TransferFixture, AStopIsHonouredBetweenPages)
     EXPECT_EQ(v().LblSts, "OK");
 }
 
+// The words read carry no check: a byte spoilt on the line must not reach the
+// image. Each case spoils the reply to one read of one word, once.
+TEST_F(TransferFixture, PeekKeepsOnlyBytesItCanTrust)
+{
+    const Bytes device = block();
+    struct Case {
+        const char* what;
+        int index;   // the word whose reply is spoilt (image index)
+        int nth;     // at its nth read
+        int reads;   // whole reads of the block taken
+    };
+    const Case cases[] = {
+        {"a parameter, covered by the checksum", 44 * 64 + 4, 1, 2},
+        {"the checksum itself", 44 * 64 + 0, 1, 2},
+        {"offset 254, outside the checksum", 47 * 64 + 62, 1, 2},
+        {"the second read of offsets 254 and 255", 47 * 64 + 62, 2, 2},
+        {"nothing", -1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int seen = 0;
+        bench.window->setReplyHook([&c, &seen](const SimProgramWindow::Command& cmd, std::optional<Reply>& r) {
+            if (isSub(cmd, 6) && index(cmd) == c.index && ++seen == c.nth && r)
+                (*r)[0] ^= 0x04;
+        });
+        EXPECT_EQ(w.ReadDriver(), "OK");
+        EXPECT_EQ(image(), device);
+        EXPECT_EQ(w.readsTaken(), c.reads);
+    }
+    bench.window->setReplyHook(nullptr);
+}
+
+// A device whose block is stored with a bad checksum: two reads that agree are
+// its own bytes. A line that spoils every read never gives the image anything.
+TEST_F(TransferFixture, PeekOfABadChecksumNeedsTwoReadsThatAgree)
+{
+    bench.device().poke(0xF710, static_cast<std::uint8_t>(bench.device().peek(0xF710) ^ 0x01));
+    const Bytes device = block();
+    EXPECT_EQ(w.ReadDriver(), "OK");
+    EXPECT_EQ(image(), device) << "the device's bytes as they are, its stored checksum too";
+    EXPECT_EQ(w.readsTaken(), 2);
+    w.ShowDriverImage();
+    EXPECT_EQ(messages.texts, QStringList{"Original checksum was bad"});
+
+    typeMethane();
+    const Bytes kept = image();
+    int reads = 0;
+    bench.window->setReplyHook([&reads](const SimProgramWindow::Command& cmd, std::optional<Reply>& r) {
+        if (isSub(cmd, 6) && index(cmd) == 45 * 64 + 8 && r)
+            (*r)[1] ^= static_cast<std::uint8_t>(++reads);
+    });
+    EXPECT_EQ(w.ReadDriver(), "Read error");
+    EXPECT_EQ(w.transferText(),
+              "Read error: the driver block read differently each of 3 times; nothing loaded, the image is unchanged");
+    EXPECT_EQ(image(), kept);
+}
+
 } // namespace

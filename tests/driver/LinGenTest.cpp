@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 using namespace orvant;
 
 namespace {
@@ -134,6 +137,45 @@ TEST(LinGen, ChecksStopAtTheFirstFailureAndKeepTheFilledBoxes)
     EXPECT_EQ(failed.error, "Input value sequence error");
     EXPECT_EQ(failed.boxes.conc[9], "1000") << "filled before the failure";
     EXPECT_EQ(failed.boxes.in[6], "400");
+}
+
+// What the generator builds but a byte of the driver cannot hold.
+TEST(LinGen, ByteFaultsNameWhatDoesNotFitAndItsPoint)
+{
+    using What = LinByteFault::What;
+    auto points = [](std::vector<std::pair<const char*, const char*>> p, int step) {
+        LinInputs in;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            in.in[i] = QString::fromLatin1(p[i].first);
+            in.conc[i] = QString::fromLatin1(p[i].second);
+        }
+        in.outStep = QString::number(step);
+        return in;
+    };
+    struct Case {
+        LinInputs in;
+        std::optional<std::tuple<What, int, int, int>> fault; // what, value, point, x
+    };
+    const Case cases[] = {
+        {straight(11, 100, 100, 100), std::nullopt},
+        {straight(11, 100, 100, 255), std::nullopt},
+        {straight(11, 100, 100, 300), std::tuple{What::Step, 300, 0, 0}},
+        {points({{"-100", "0"}, {"0", "100"}, {"900", "1000"}}, 100), std::tuple{What::Offset, -100, 0, 0}},
+        {points({{"300", "0"}, {"400", "100"}, {"900", "1000"}}, 100), std::tuple{What::Offset, 300, 0, 0}},
+        // Point 0 at -100: half-way to point 1 the table value is 128 x -50 / 100.
+        {points({{"0", "-100"}, {"200", "0"}, {"900", "1000"}}, 100), std::tuple{What::Value, -64, 0, 100}},
+    };
+    for (const Case& c : cases) {
+        const LinTable t = GenerateTable(c.in);
+        const auto f = FirstByteFault(t);
+        if (!c.fault) {
+            EXPECT_FALSE(f.has_value()) << t.text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(t.error.isEmpty()) << t.error.toStdString();
+        ASSERT_TRUE(f.has_value()) << t.text.toStdString();
+        EXPECT_EQ(std::tuple(f->what, f->value, f->point, f->x), *c.fault) << t.text.toStdString();
+    }
 }
 
 TEST(LinGen, ReadingTheFirstLine)

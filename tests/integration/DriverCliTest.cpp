@@ -91,14 +91,85 @@ TEST_F(DriverCli, DeviceCommandsNeedTheGorvaneAndTheAccessCode)
     EXPECT_EQ(other.code, 1);
     EXPECT_TRUE(other.err.contains("Unable to open specified driver file")) << "the file is read first";
 
+    // One record of two bytes: the rest of the block would go in as 0xFF.
     writeAll(path("tail.pch"), ":02F7FE00AABBA4\r\n");
-    const Result bad = run(gorvane, {"driver", "install", path("tail.pch")});
+    const Result bad = run(gorvane, {"--yes", "driver", "install", path("tail.pch")});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.contains("Original checksum was bad")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.contains("is incomplete: no data for F700 to F7FD (the file has no end record)"))
+        << bad.err.toStdString();
+    // A whole block whose stored checksum is wrong.
+    orvant::DriverImage wrongSum{};
+    wrongSum[0] = 0x12;
+    writeAll(path("sum.pch"), orvant::DriverFileLines(wrongSum).join("\r\n").toLatin1() + "\r\n");
+    const Result badSum = run(gorvane, {"driver", "install", path("sum.pch")});
+    EXPECT_EQ(badSum.code, 1);
+    EXPECT_TRUE(badSum.err.contains("Original checksum was bad in " + path("sum.pch") + " (--yes installs it"))
+        << badSum.err.toStdString();
 
     const Result notOffered = run(axilon, {"driver", "read", path("x.pch")});
     EXPECT_EQ(notOffered.code, 1);
     EXPECT_TRUE(notOffered.err.contains("not offered for this device")) << notOffered.err.toStdString();
+}
+
+// A driver that the wizard's Check reports bad is refused with the Check's
+// texts and the device keeps its driver; --yes does not change that, and
+// --ignore-check installs it, saying what is wrong.
+TEST_F(DriverCli, InstallRefusesWhatCheckReportsBadUnlessTold)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    ASSERT_EQ(run(served, {"driver", "read", path("factory.pch")}).code, 0);
+    orvant::DriverImage image{};
+    ASSERT_EQ(orvant::LoadDriverFile(path("factory.pch"), image), "OK");
+    image[3] = 7;    // class 7 of 0..4
+    image[4] = 200;  // gas 200 of 0..16
+    image[32] = 0;   // a temperature table of no rows
+    image[160] = 5;  // a linearisation step below 20
+    orvant::WriteChecksum(image);
+    writeAll(path("bad.pch"), orvant::DriverFileLines(image).join("\r\n").toLatin1() + "\r\n");
+
+    const QString findings = "Bad Class code, Bad Gas code, Bad step value, Bad Y-count";
+    for (const QStringList& args : {QStringList{"driver", "install", path("bad.pch")},
+                                    QStringList{"--yes", "driver", "install", path("bad.pch")}}) {
+        const Result refused = run(served, args);
+        EXPECT_EQ(refused.code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(refused.err.contains("Check: " + findings + " in " + path("bad.pch")
+                                         + "; nothing installed (--ignore-check installs it anyway)"))
+            << refused.err.toStdString();
+    }
+    ASSERT_EQ(run(served, {"driver", "read", path("unchanged.pch")}).code, 0);
+    EXPECT_EQ(readAll(path("unchanged.pch")), readAll(path("factory.pch"))) << "the device keeps its driver";
+
+    const Result forced = run(served, {"driver", "install", path("bad.pch"), "--ignore-check"});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(forced.err.contains("Installing despite Check: " + findings)) << forced.err.toStdString();
+    ASSERT_EQ(run(served, {"driver", "read", path("installed.pch")}).code, 0);
+    EXPECT_EQ(readAll(path("installed.pch")), readAll(path("bad.pch")));
+
+    EXPECT_EQ(run(served, {"driver", "read", path("x.pch"), "--ignore-check"}).code, 2);
+}
+
+// A driver file cut at a record boundary reads without a fault; it is refused
+// as incomplete, naming what is missing, whatever --yes says.
+TEST_F(DriverCli, ATruncatedDriverFileIsRefusedNamingTheMissingRange)
+{
+    Served served;
+    ASSERT_TRUE(served.start("gorvane"));
+    ASSERT_EQ(run(served, {"driver", "read", path("factory.pch")}).code, 0);
+    const QList<QByteArray> lines = readAll(path("factory.pch")).split('\n');
+    writeAll(path("cut.pch"), lines.mid(0, 8).join('\n') + "\n"); // 8 of 16 records, no end record
+
+    const Result install = run(served, {"--yes", "driver", "install", path("cut.pch")});
+    EXPECT_EQ(install.code, 1);
+    EXPECT_TRUE(install.err.contains(path("cut.pch")
+                                     + " is incomplete: no data for F780 to F7FF (the file has no end record); nothing installed"))
+        << install.err.toStdString();
+    const Result check = cli({"driver", "check", path("cut.pch")});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_TRUE(check.out.contains("Incomplete: no data for F780 to F7FF\n")) << check.out.toStdString();
+
+    ASSERT_EQ(run(served, {"driver", "read", path("unchanged.pch")}).code, 0);
+    EXPECT_EQ(readAll(path("unchanged.pch")), readAll(path("factory.pch")));
 }
 
 TEST_F(DriverCli, CheckShowsTheParameterTable)
@@ -156,10 +227,22 @@ TEST(LinTableCli, PrintsTheFiveLines)
         int code;
         const char* message;
     };
+    // Every value comes from the command line: what the generator refuses, or
+    // what a byte of the driver cannot hold, is bad usage naming the option or
+    // the point.
     const Case cases[] = {
-        {{"lintable", "--step", "19", "0:0", "100:100"}, 1, "Illegal output step value"},
-        {{"lintable", "--step", "501", "0:0", "100:100"}, 1, "Illegal output step value"},
-        {{"lintable", "--step", "100", "0:0", "0:100"}, 1, "Divide by zero"},
+        {{"lintable", "--step", "19", "0:0", "100:100"}, 2, "--step 19: Illegal output step value (20 to 500)"},
+        {{"lintable", "--step", "501", "0:0", "100:100"}, 2, "Illegal output step value"},
+        {{"lintable", "--step", "100", "0:0", "0:100"}, 2, "Divide by zero"},
+        {{"lintable", "--step", "100", "0:0", "100:2000"}, 2, "Input step value error"},
+        {{"lintable", "--step", "300", "0:0", "100:100"}, 2,
+         "--step 300: the table's step byte would hold 300, which does not fit a byte (0 to 255)"},
+        {{"lintable", "--step", "100", "-100:0", "0:100", "900:1000"}, 2,
+         "point 0 \"-100:0\": the offset (its gross input) would be -100, which does not fit a byte"},
+        {{"lintable", "--step", "100", "300:0", "400:100", "900:1000"}, 2,
+         "point 0 \"300:0\": the offset (its gross input) would be 300"},
+        {{"lintable", "--step", "100", "0:-100", "200:0", "900:1000"}, 2,
+         "point 0 \"0:-100\": its concentration gives the table value -64 at 100, which does not fit a byte"},
         {{"lintable", "--step", "1O0", "0:0"}, 2, "--step: \"1O0\""},
         {{"lintable", "0:0"}, 2, "--step S is needed"},
         {{"lintable", "--step", "100", "0:0", "5"}, 2, "point 1 \"5\""},
@@ -169,6 +252,7 @@ TEST(LinTableCli, PrintsTheFiveLines)
         const Result bad = cli(c.args);
         EXPECT_EQ(bad.code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(bad.err.contains(c.message)) << bad.err.toStdString();
+        EXPECT_TRUE(bad.out.isEmpty()) << "no table printed: " << bad.out.toStdString();
     }
 }
 

@@ -37,7 +37,7 @@ struct Result {
     QString err;
 };
 
-Result cli(const QStringList& args)
+[[maybe_unused]] Result cli(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral(ORVANT_CLI), args);

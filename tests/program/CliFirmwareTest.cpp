@@ -1,13 +1,15 @@
-// orvant-cli firmware, run in-process against the emulator.
+// orvant-cli firmware (and driver read), run in-process against the emulator.
 
 #include "CliKit.h"
 #include "ProgramKit.h"
 
 #include "cli/Cli.h"
 #include "cli/CliFirmware.h"
+#include "driver/DriverFile.h"
 #include "program/GodProtocol.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -37,9 +39,13 @@ struct CliFixture : ::testing::Test {
 
     void cfg(const QByteArray& text) { writeText(dir, "orvant.cfg", text); }
 
-    // One orvant-cli invocation with --json and the configuration in the
-    // temporary folder, on the emulated `model` with its program window.
+    // One orvant-cli firmware invocation with --json and the configuration in
+    // the temporary folder, on the emulated `model` with its program window.
     CliRun firmware(const QStringList& args, const QString& model = "gorvane")
+    {
+        return runCli(QStringList{"firmware"} + args, model);
+    }
+    CliRun runCli(const QStringList& args, const QString& model = "gorvane")
     {
         cli::Options options;
         options.simulate = model;
@@ -65,7 +71,7 @@ struct CliFixture : ::testing::Test {
         cli::Options parsedOptions;
         cli::Args parsed;
         const cli::CommandSpec* command = nullptr;
-        if (!cli::parseArguments(QStringList{"orvant-cli", "firmware"} + args, parsedOptions, parsed, command))
+        if (!cli::parseArguments(QStringList{"orvant-cli"} + args, parsedOptions, parsed, command))
             r.code = cli::kUsage;
         else
             r.code = command->run(session, parsed);
@@ -116,12 +122,66 @@ TEST_F(CliFixture, LoadShowsResultIndicatorsAndSummary)
     EXPECT_TRUE(window->history().empty()) << "load does not touch the device";
 }
 
-TEST_F(CliFixture, LoadRefusesADamagedFile)
+// A refused line is named with what is wrong with it, after the panel's words.
+TEST_F(CliFixture, LoadRefusesADamagedFileNamingTheLine)
 {
-    const QString path = writeText(dir, "bad.hex", ":03EC000012345676\r\n");
-    const CliRun r = firmware({"load", path});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(lastErrLine(r), "Illegal HEX file format");
+    const QByteArray good = ":03EC000012345675\n";
+    struct Case {
+        QByteArray text;
+        const char* said;
+    };
+    const Case cases[] = {
+        {":03EC000012345676\r\n", "line 1: record checksum wrong"},
+        {good + good + "03EC000012345675\n", "line 3: not a record"},
+        {good + "\n", "line 2: not a record"},
+        {good + good + good + ":03EC0000123456\n", "line 4: record cut short"},
+        {good + ":03EC00001G345675\n", "line 2: not a hex digit at column 11"},
+    };
+    for (const Case& c : cases) {
+        const QString path = writeText(dir, "bad.hex", c.text);
+        const CliRun r = firmware({"program", path});
+        EXPECT_EQ(r.code, 1) << c.said;
+        EXPECT_EQ(lastErrLine(r).toStdString(), ("Illegal HEX file format: " + path + ": " + c.said).toStdString());
+        EXPECT_TRUE(window->history().empty()) << "refused before the device is touched";
+    }
+}
+
+// The bytes of a fixture made by a tool no one here wrote (see fixtures/README.md).
+Bytes srecCatBytes()
+{
+    Bytes b;
+    for (int i = 0; i < 160; ++i)
+        b.push_back(static_cast<std::uint8_t>((i * 37 + 11) % 256));
+    return b;
+}
+
+// srec_cat's default of 32 data bytes a record, its extended linear address
+// record and LF line ends: the file loads, programs, verifies and uploads back
+// byte for byte.
+TEST_F(CliFixture, AToolchainFileOf32ByteRecordsProgramsAndReadsBack)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const QString fixture = QStringLiteral(ORVANT_PROGRAM_FIXTURES "/srec_cat-32.hex");
+    CliRun r = firmware({"program", fixture});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["load"].toString(), "File load done. Loaded EC00 - EC9F");
+    EXPECT_EQ(r.json["status"].toString(), "Verify done. Errors: 0");
+    EXPECT_EQ(memoryAt(0xEC00, 160), srecCatBytes());
+
+    const QString out = dir.filePath("back.hex");
+    r = firmware({"upload", out, "--from", "EC00", "--to", "EC9F"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    // Read back independently of the program's own loader.
+    QFile back(out);
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    Bytes read;
+    for (const QByteArray& line : back.readAll().split('\n')) {
+        const QByteArray record = QByteArray::fromHex(line.trimmed().mid(1));
+        if (record.size() > 5 && record[3] == 0)
+            read.insert(read.end(), record.begin() + 4, record.end() - 1);
+    }
+    EXPECT_EQ(read, srecCatBytes());
 }
 
 TEST_F(CliFixture, RangeComesFromTheOptionsElseFromTheConfiguration)
@@ -235,8 +295,54 @@ TEST_F(CliFixture, UploadNeedsTheAccessCodeAndLeavesNoFileBehind)
     };
     r = firmware({"upload", out});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(lastErrLine(r), "Comms. error");
+    EXPECT_EQ(lastErrLine(r), "Comms. error: EC00 to ECC7 uploaded, the rest not");
     EXPECT_FALSE(QFile::exists(out));
+}
+
+// Upload words carry no check: --read-twice reads the window again and names
+// the addresses where the two reads differ, and then writes nothing.
+TEST_F(CliFixture, UploadReadTwiceNamesTheAddressesThatDiffer)
+{
+    cfg("DP=tamarind\r\n");
+    const QString out = dir.filePath("back.hex");
+    int spoil = 0;
+    prepare = [&spoil](SimProgramWindow& w) {
+        w.setReplyHook([&spoil](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            // The word at EC12 comes back with a bit flipped in its second byte, once.
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ((c.c2 & 0x0F) << 8 | c.c3) == 0x12 && reply && spoil-- > 0)
+                (*reply)[1] ^= 0x10;
+        });
+    };
+    spoil = 1;
+    CliRun r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "The two reads differ at EC13 (1 byte); nothing written");
+    EXPECT_EQ(r.json["differences"].toArray().first().toString(), "EC13");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(window->programming());
+
+    spoil = 0;
+    r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_TRUE(QFile::exists(out));
+    EXPECT_EQ(window->history().size(), 1 + 32 + 1 + 32 + 1) << "enter, a read, enter, the second read, leave";
+}
+
+// A program that fails part way says how far it got, in the words of a stop.
+TEST_F(CliFixture, ProgramFailingPartWaySaysWhichPagesWereWritten)
+{
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x100));
+    int words = 0;
+    prepare = [&words](SimProgramWindow& w) {
+        w.setReplyHook([&words](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 13 && ++words == 32 + 5)
+                reply.reset();
+        });
+    };
+    const CliRun r = firmware({"program", path, "--force"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "Comms. error: EC00 to EC3F programmed, the page at EC40 may be partly written, the rest not");
+    EXPECT_FALSE(window->programming());
 }
 
 // Nothing to program or compare is no success; neither is an upload that has
@@ -330,12 +436,66 @@ TEST_F(CliFixture, BadUsageIsExitTwo)
                                    {"load", "a.hex", "--to", "FC00"},
                                    {"load", "a.hex", "--to", "F9G0"},
                                    {"verify", "a.hex", "--quick"},
-                                   {"verify", "a.hex", "--no-verify"}};
+                                   {"verify", "a.hex", "--no-verify"},
+                                   {"program", "a.hex", "--read-twice"},
+                                   {"load", "a.hex", "--from", "EC40", "--to", "EC00"},
+                                   {"program", "a.hex", "--from", "FA00"}, // past ME (F9FF)
+                                   {"upload", ""},
+                                   {"program", " "}};
     for (const QStringList& args : cases) {
         const CliRun r = firmware(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
+}
+
+// driver read: a byte spoilt on the line never reaches the file. The block is
+// read again until its bytes can be trusted; a line that spoils every read
+// fails the command and writes nothing.
+TEST_F(CliFixture, DriverReadWritesOnlyTheDevicesOwnBytes)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const Bytes device = memoryAt(0xF700, 256);
+    auto fileBytes = [this](const QString& path) {
+        DriverImage image{};
+        EXPECT_EQ(LoadDriverFile(path, image), "OK");
+        return Bytes(image.begin(), image.end());
+    };
+    int spoilt = 0;
+    int times = 0;
+    prepare = [&](SimProgramWindow& w) {
+        w.setReplyHook([&](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            // The word at F704 (the gas code and the range code).
+            if (c.c1 == 14 && (c.c2 >> 4) == 6 && ((c.c2 & 0x0F) << 8 | c.c3) == 0xF704 - 0xEC00 && reply
+                && spoilt++ < times)
+                (*reply)[0] ^= static_cast<std::uint8_t>(spoilt);
+        });
+    };
+    times = 1;
+    CliRun r = runCli({"driver", "read", dir.filePath("once.pch")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(r.json["reads"].toInt(), 2);
+    EXPECT_TRUE(r.json["checksum_good"].toBool());
+    EXPECT_EQ(fileBytes(dir.filePath("once.pch")), device);
+
+    spoilt = 0;
+    times = 3;
+    r = runCli({"driver", "read", dir.filePath("never.pch")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r),
+              "Read error: the driver block read differently each of 3 times; nothing loaded, the image is unchanged");
+    EXPECT_FALSE(QFile::exists(dir.filePath("never.pch")));
+    EXPECT_FALSE(window->programming());
+
+    // A driver stored with a bad checksum: two reads agree, and the note stands.
+    memory[0xF710] ^= 0x01;
+    times = 0;
+    r = runCli({"driver", "read", dir.filePath("stored.pch")});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    EXPECT_EQ(lastErrLine(r), "Original checksum was bad (read 2 times, the same twice: the file holds the "
+                              "device's bytes as they are)");
+    EXPECT_EQ(fileBytes(dir.filePath("stored.pch")), memoryAt(0xF700, 256));
 }
 
 TEST(ProgressLine, FillsTheBarInProportion)

@@ -63,19 +63,62 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         ParseCase{":10FBF800A0A1A2A3A4A5A6A7A8A9AAABACADAEAF85", true, 0xFBF8,
                   {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF}},
+        // Seventeen bytes and more, as toolchains write them (up to the 255 a
+        // count can say; see RecordsUpTo255Bytes).
+        ParseCase{":11010000000102030405060708090A0B0C0D0E0F1066", true, 0x0100,
+                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
         // Refused: a checksum that does not match (one data bit or the checksum
-        // itself changed), a line cut short, more than 16 bytes even with the right
-        // checksum, no leading colon, leading blanks, an empty line.
+        // itself changed), a line cut short, no leading colon, leading blanks, an
+        // empty line.
         ParseCase{":03EC000012345676", false, 0, {}},
         ParseCase{":03EC000012355675", false, 0, {}},
         ParseCase{":03EC00001234", false, 0, {}},
         // Cut short or damaged where the digits that are left still add up.
         ParseCase{":02EC000012", false, 0, {}},
         ParseCase{":01EC0000G313", false, 0, {}},
-        ParseCase{":11010000000102030405060708090A0B0C0D0E0F1066", false, 0, {}},
+        ParseCase{":11010000000102030405060708090A0B0C0D0E0F1067", false, 0, {}},
         ParseCase{"03EC000012345675", false, 0, {}},
         ParseCase{"  :03EC000012345675", false, 0, {}},
         ParseCase{"", false, 0, {}}));
+
+TEST(ParseHexLine, RecordsUpTo255Bytes)
+{
+    for (const int n : {32, 255}) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < n; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(i * 11 + n));
+        const QString line = HexRecord(0xEC00, bytes);
+        int address = 0, high = 0, low = 0, count = 0;
+        HexData data{};
+        ASSERT_EQ(ParseHexLine(line, address, high, low, count, data), kOk) << n;
+        ASSERT_EQ(count, n);
+        EXPECT_EQ(std::vector<std::uint8_t>(data.begin() + 1, data.begin() + 1 + n), bytes);
+    }
+}
+
+// Why a line is refused, for the line number and reason the command line and
+// the tooltips give.
+TEST(ParseHexLine, SaysWhyALineIsRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "not a record"},
+        {"  :03EC000012345675", "not a record"},
+        {"03EC000012345675", "not a record"},
+        {":03EC000012345676", "record checksum wrong"},
+        {":20EC00000B30557A9FC4E90E33587DA2C7EC11365B80A5CAEF14395E83A8CDF2173C61", "record cut short"},
+        {":0", "record cut short"},
+        {":01EC0000G313", "not a hex digit at column 10"},
+        {":X3EC000012345675", "not a hex digit at column 2"},
+    };
+    for (const auto& [line, reason] : cases) {
+        int address = 0, high = 0, low = 0, count = 0;
+        HexData data{};
+        QString why;
+        EXPECT_EQ(ParseHexLine(QString::fromLatin1(line), address, high, low, count, data, &why), kIllegal) << line;
+        EXPECT_EQ(why, reason) << line;
+    }
+    EXPECT_EQ(HexLineProblem(12, "record checksum wrong"), "line 12: record checksum wrong");
+}
 
 TEST(FixFileName, AddsTheExtensionOnlyToNamesWithoutAnyDot)
 {

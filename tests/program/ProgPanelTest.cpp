@@ -136,6 +136,22 @@ TEST_F(PanelFixture, LoadProgramAndVerifyThroughTheButtons)
     EXPECT_EQ(status(), "Verify done. Errors: 0");
 }
 
+// A refused line: the status keeps the panel's words, its tooltip names the
+// file, the line and what is wrong with it.
+TEST_F(PanelFixture, ARefusedLineIsNamedInTheStatusTooltip)
+{
+    ProgPanel& p = open();
+    const QString path = writeText(dir, "bad.hex", ":03EC000012345675\r\n:03EC000012345676\r\n");
+    p.TxtProgFile->setText(path);
+    p.CmdProg[0]->click();
+    EXPECT_EQ(status(), "Illegal HEX file format");
+    EXPECT_EQ(find<QLabel>(p, "LblProgSts")->toolTip(), path + ": line 2: record checksum wrong");
+
+    p.TxtProgFile->setText(writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x40)));
+    p.CmdProg[0]->click();
+    EXPECT_EQ(find<QLabel>(p, "LblProgSts")->toolTip(), QString()) << "a good load leaves no old reason behind";
+}
+
 // After a full load the summary is longer than its label: it ends in "…"
 // instead of being cut, and the whole of it is in the tooltip.
 TEST_F(PanelFixture, LongSummaryIsElidedWithTheWholeTextInItsTooltip)

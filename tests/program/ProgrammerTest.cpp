@@ -256,4 +256,24 @@ TEST_F(ProgrammerFixture, StopEndsAtATransactionBoundaryAndLeavesProgrammingMode
     EXPECT_FALSE(p.stopped());
 }
 
+// A stop asked for during Prog's last page comes after it: Prog is done, and
+// the Verify that follows on the command line stops before its first word. The
+// device is still in programming mode from Prog, and that stop takes it out too.
+TEST_F(ProgrammerFixture, AStopBetweenProgAndVerifyLeavesProgrammingMode)
+{
+    range("EC00", "EC7F");
+    loadBytes(0xEC00, codeBytes(0x80, 3));
+    bench.window->setReplyHook([this](const SimProgramWindow::Command& cmd, std::optional<Reply>&) {
+        if (cmd.c1 == 14 && (cmd.c2 >> 4) == 1 && (cmd.c2 & 0x0F) * 256 + cmd.c3 == 0x40)
+            bench.link.requestStop();
+    });
+    EXPECT_EQ(p.ProgramDevice(), "Program done");
+    EXPECT_TRUE(bench.window->programming());
+    EXPECT_EQ(p.VerifyDevice(), "Stopped: nothing verified");
+    EXPECT_FALSE(bench.window->programming());
+    EXPECT_EQ(bench.countSub(7), 1);
+    EXPECT_EQ(bench.countSub(6), 0);
+    bench.window->setReplyHook(nullptr);
+}
+
 } // namespace
