@@ -83,10 +83,11 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
         const char* complaint;
     };
     const Case cases[] = {
-        {"target below the Axilon's limits", "axilon", {"autospan", "19"}, {}, cli::kFailed,
+        {"target below the Axilon's limits", "axilon", {"autospan", "19"}, {}, cli::kUsage,
          "Illegal target value. The Axilon takes 20 to 160 RU."},
         {"out of reach", "axilon", {"autospan", "160"}, referenceGas(0.5), cli::kFailed,
-         "Span at maximum: the reading does not reach the target (span 255, reading 128 RU, target 160 RU)"},
+         "Span at maximum: the reading is not within 16 RU of the target (span 255, reading 128 RU, target 160 RU, "
+         "tolerance 10 %)"},
         {"write not echoed", "axilon", {"autospan", "80"},
          [](SimDevice& d) {
              d.setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}});
@@ -94,7 +95,9 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
                  return std::vector<std::uint8_t>{c2, 0};
              });
          },
-         cli::kFailed, "Aborted. Write error. (Error during write)"},
+         cli::kFailed,
+         "Aborted. Write error. (Error during write) Writing the span found, 100, back failed too: the detector holds "
+         "span 100."},
         {"not a number", "axilon", {"autospan", "8O"}, {}, cli::kUsage,
          "orvant-cli: autospan TARGET: \"8O\" is not a whole number from 0 to 65535 (see orvant-cli --help)"},
         {"no target", "axilon", {"autospan"}, {}, cli::kUsage,
@@ -104,7 +107,7 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
         SCOPED_TRACE(c.what);
         const CliRun r = runCli(QLatin1String(c.model), c.args, c.prepare);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.complaint, QLatin1String(c.complaint));
+        EXPECT_EQ(r.complaint.toStdString(), c.complaint);
     }
 }
 
