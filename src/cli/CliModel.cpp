@@ -193,12 +193,13 @@ int cmdSetDelay(Session& s, const Args& args)
     // The device has measured its delays on taking the 255: read what it found.
     d.ShowSonicDelay();
     const DeviceView& v = d.view();
-    s.out().field("zero", "Zero", v.LblSet[0]);
+    shownNumber(s.out(), "zero", "Zero", optionalNumber(d.settingValue(0)), v.LblSet[0]);
     s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
     s.out().field("part_number", "Part number", v.LblPN);
     shownNumber(s.out(), "bdl", "BDL", optionalNumber(d.sonicBdl()), v.LblSonicBDL);
     shownNumber(s.out(), "bsl", "BSL", optionalNumber(d.sonicBsl()), v.LblSonicBSL);
-    s.out().object()[QStringLiteral("display")] = QJsonObject{{"bdl", v.LblSonicBDL}, {"bsl", v.LblSonicBSL}};
+    s.out().object()[QStringLiteral("display")] =
+        QJsonObject{{"zero", v.LblSet[0]}, {"bdl", v.LblSonicBDL}, {"bsl", v.LblSonicBSL}};
     if (!d.sonicBdl() || !d.sonicBsl()) {
         s.out().failure()[QStringLiteral("written")] = true;
         complain(QStringLiteral("written; reading the sonic delays measured failed: Error during read"));

@@ -203,7 +203,11 @@ TEST(CliModelParameters, SetDelayOnTheEchilon)
     const CliRun r = runCli("echilon", {"set-delay"}, {}, [&](SimDevice& d) { zero = d.peek(0x8D); });
     ASSERT_EQ(r.code, cli::kSuccess) << r.complaint.toStdString();
     EXPECT_EQ(zero, 255);
-    EXPECT_EQ(r.json["zero"].toString(), "255");
+    EXPECT_EQ(r.json["zero"].toInt(), 255);
+    // The delays the device measured on taking the 255 (at 22 C: 37 and 300).
+    EXPECT_EQ(r.json["bdl"].toInt(), 37);
+    EXPECT_EQ(r.json["bsl"].toInt(), 300);
+    EXPECT_EQ(r.json["display"].toObject()["bsl"].toString(), "300");
     EXPECT_TRUE(r.json["part_number"].toString().startsWith(" GV-"));
 }
 
