@@ -93,7 +93,7 @@ const QList<OptionSpec>& globalOptions()
                                                                   "                           several: the command runs on each port at once")},
         {QStringLiteral("simulate"), QStringLiteral("MODEL"), QStringLiteral("talk to the built-in emulator instead of a port")},
         {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the current folder)")},
-        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON object (streams: one per line)")},
+        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON document, on failure too (streams: one object a line)")},
         {QStringLiteral("yes"), QString(), QStringLiteral("answer yes to questions the window would ask")},
         {QStringLiteral("help"), QString(), QStringLiteral("this text")},
         {QStringLiteral("version"), QString(), QStringLiteral("the program's version")},
