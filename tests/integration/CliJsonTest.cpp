@@ -64,8 +64,14 @@ TEST(CliJson, EveryFailingCommandPrintsOneDocument)
         {{"lintable", "--step", "19", "0:0", "100:100"}, 1},
         {{"--port", missing, "logger", "status"}, 1},
         {{"--port", missing, "logger", "download", out + ".csv"}, 1},
+        {{"firmware", "load", dir.filePath("none.hex")}, 1},
+        {{"--port", missing, "firmware", "program", dir.filePath("none.hex")}, 1},
+        {{"--port", missing, "driver", "install", badDriver}, 1},
     };
-    for (const Case& c : cases) {
+    QList<Case> all(std::begin(cases), std::end(cases));
+    for (const char* action : {"params", "erase", "restore", "reset", "sync-clock", "suspend", "resume"})
+        all.append({{"--port", missing, "--yes", "logger", QLatin1String(action)}, 1});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const Result r = cli(QStringList{"--json"} + c.args);
         EXPECT_EQ(r.code, c.exit) << r.err.toStdString();
