@@ -28,4 +28,9 @@ void QtMessages::warn(const QString& text)
     QMessageBox::warning(parent_, QStringLiteral("ORVANT"), text);
 }
 
+void QtMessages::error(const QString& text)
+{
+    QMessageBox::critical(parent_, QStringLiteral("ORVANT"), text);
+}
+
 } // namespace orvant

@@ -11,6 +11,7 @@ class QtMessages : public Messages {
 public:
     Answer show(const QString& text, Buttons buttons = Buttons::Ok) override;
     void warn(const QString& text) override;
+    void error(const QString& text) override;
     void setParent(QWidget* parent) { parent_ = parent; }
 
 private:

@@ -93,7 +93,7 @@ const QList<OptionSpec>& globalOptions()
                                                                   "                           several: the command runs on each port at once")},
         {QStringLiteral("simulate"), QStringLiteral("MODEL"), QStringLiteral("talk to the built-in emulator instead of a port")},
         {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the current folder)")},
-        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON object (streams: one per line)")},
+        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON document, on failure too (streams: one object a line)")},
         {QStringLiteral("yes"), QString(), QStringLiteral("answer yes to questions the window would ask")},
         {QStringLiteral("help"), QString(), QStringLiteral("this text")},
         {QStringLiteral("version"), QString(), QStringLiteral("the program's version")},
@@ -183,23 +183,58 @@ void Output::line(const QString& text)
     lines_ << text;
 }
 
-void Output::flush()
+QJsonObject Output::withDisplay() const
 {
-    if (json_ && !display_.isEmpty()) {
-        QJsonObject display = object_.value(QStringLiteral("display")).toObject();
+    QJsonObject object = object_;
+    if (!display_.isEmpty()) {
+        QJsonObject display = object.value(QStringLiteral("display")).toObject();
         for (auto it = display_.begin(); it != display_.end(); ++it)
             display[it.key()] = it.value();
-        object_[QStringLiteral("display")] = display;
+        object[QStringLiteral("display")] = display;
     }
+    return object;
+}
+
+void Output::flush()
+{
+    if (json_ && !stream_)
+        return; // the one document is printed by finish()
     // A stream (live) has printed its objects one by one and leaves none behind.
     if (json_ && !object_.isEmpty())
-        out() << QJsonDocument(object_).toJson(QJsonDocument::Compact) << "\n";
-    else
+        out() << QJsonDocument(withDisplay()).toJson(QJsonDocument::Compact) << "\n";
+    else if (!json_)
         for (const QString& l : lines_)
             out() << l << "\n";
     out().flush();
     object_ = {};
     display_ = {};
+    lines_.clear();
+}
+
+void Output::finish(int exit, const QString& error)
+{
+    if (!json_) {
+        if (exit == kSuccess)
+            flush();
+        return;
+    }
+    if (exit == kSuccess) {
+        if (!object_.isEmpty() || !stream_)
+            out() << QJsonDocument(withDisplay()).toJson(QJsonDocument::Compact) << "\n";
+    } else {
+        // What the command found stands beside the reason it failed; the keys
+        // the failure named itself come last and win.
+        QJsonObject failure = withDisplay();
+        for (auto it = failure_.begin(); it != failure_.end(); ++it)
+            failure[it.key()] = it.value();
+        failure[QStringLiteral("error")] = error;
+        failure[QStringLiteral("exit")] = exit;
+        out() << QJsonDocument(failure).toJson(QJsonDocument::Compact) << "\n";
+    }
+    out().flush();
+    object_ = {};
+    display_ = {};
+    failure_ = {};
     lines_.clear();
 }
 
@@ -412,13 +447,21 @@ int run(const QStringList& arguments)
         out().flush();
         return kUsage;
     }
+    // --json holds for these too: a script that asks for JSON gets JSON.
+    const bool json = options.json || arguments.contains(QLatin1String("--json"));
     if (options.command.first() == QLatin1String("--help")) {
-        out() << usage();
+        if (json)
+            out() << QJsonDocument(QJsonObject{{"usage", usage()}}).toJson(QJsonDocument::Compact) << "\n";
+        else
+            out() << usage();
         out().flush();
         return kSuccess;
     }
     if (options.command.first() == QLatin1String("--version")) {
-        out() << "orvant-cli " << ORVANT_VERSION << "\n";
+        if (json)
+            out() << QJsonDocument(QJsonObject{{"version", QStringLiteral(ORVANT_VERSION)}}).toJson(QJsonDocument::Compact) << "\n";
+        else
+            out() << "orvant-cli " << ORVANT_VERSION << "\n";
         out().flush();
         return kSuccess;
     }
@@ -437,6 +480,7 @@ int run(const QStringList& arguments)
         return runOnEachPort(options, args, *command);
 
     Session session(options);
+    session.out().setStream(command->streams);
     int code = command->run(session, args);
     if (code != kUsage && Link::interrupted()) {
         // Ctrl-C: the command ended at a transaction boundary. A long operation
@@ -448,27 +492,16 @@ int run(const QStringList& arguments)
         } else if (code == kSuccess) {
             // The command had done all it was asked before it looked: its
             // result is shown, not hidden behind "Interrupted".
-            if (options.json) {
-                for (auto it = session.out().object().begin(); it != session.out().object().end(); ++it)
-                    session.out().failure()[it.key()] = it.value();
-            } else {
+            // (With --json it stands in the failure object.)
+            if (!options.json)
                 session.out().flush();
-            }
             complain(QStringLiteral("Interrupted after the command had finished: it was done."));
         } else if (code != kInterrupted) {
             complain(QStringLiteral("Interrupted."));
         }
         code = kInterrupted;
     }
-    if (code == kSuccess) {
-        session.out().flush();
-    } else if (options.json) {
-        QJsonObject failure = session.out().failure();
-        failure[QStringLiteral("error")] = lastComplaint();
-        failure[QStringLiteral("exit")] = code;
-        out() << QJsonDocument(failure).toJson(QJsonDocument::Compact) << "\n";
-        out().flush();
-    }
+    session.out().finish(code, lastComplaint());
     err().flush();
     return code;
 }

@@ -17,10 +17,19 @@ namespace orvant::cli {
 enum Exit { kSuccess = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
 
 // What a command prints: plain lines, or one JSON object with --json.
+//
+// With --json a command that is no stream prints exactly one document: what it
+// found gathers in object() until the command ends, and the program prints it
+// then, as the result on success or inside the failure object (beside "error"
+// and "exit") on failure. A stream (live, capture) prints one object a line on
+// each flush(); its failure object is its last line.
 class Output {
 public:
     explicit Output(bool json) : json_(json) {}
     bool json() const { return json_; }
+    // Whether each flush() prints the object gathered so far (a stream, and
+    // the default), or the object waits for finish() (run() says which).
+    void setStream(bool stream) { stream_ = stream; }
     // A value shown as "Label: text" on a terminal and under `key` in JSON.
     void field(const QString& key, const QString& label, const QJsonValue& value);
     // A value the window shows as `text`. In JSON it stands under `key` as a
@@ -37,10 +46,20 @@ public:
     // Keys that go into the JSON failure object besides "error" and "exit"
     // (such as "written": true when a value was stored but not confirmed).
     QJsonObject& failure() { return failure_; }
+    // Prints what has gathered: the text lines, or with --json the object of a
+    // stream. Keeps the object of any other command for finish().
     void flush();
+    // The end of a command with --json: prints its one document, the result
+    // for exit 0, else the failure object with `error` and `exit` and whatever
+    // the command had found. Without --json it prints the lines gathered when
+    // the command succeeded.
+    void finish(int exit, const QString& error);
 
 private:
+    QJsonObject withDisplay() const;
+
     bool json_;
+    bool stream_ = true;
     QJsonObject object_;
     QJsonObject display_;
     QJsonObject failure_;

@@ -115,6 +115,35 @@ bool identify(Session& s, Detector& d)
 
 namespace {
 
+template <typename T>
+QJsonValue number(const std::optional<T>& value)
+{
+    return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+// A value shown as the window shows it, with its number taken from the value.
+void shownValue(Output& out, const char* key, const char* label, const QString& shown, const QJsonValue& value)
+{
+    out.object()[QLatin1String(key)] = value;
+    out.display()[QLatin1String(key)] = shown;
+    out.line(QLatin1String(label) + QStringLiteral(": ") + shown);
+}
+
+// The values of the model's own panel: the Gorvane's clock adjustment, the
+// Echilon's sonic delays.
+void modelValues(Output& out, const Detector& d)
+{
+    const DeviceView& v = d.view();
+    if (d.modelCode() == model::kGorvane) {
+        // TMA is the adjustment byte the window shows in hex ("7D"), as tmod prints it.
+        out.shown("tma", "TMA", v.LblTMA, Output::Kind::Text);
+        shownValue(out, "tmod", "TMod", v.LblTMod, number(d.tmodPercent()));
+    } else if (d.modelCode() == model::kEchilon) {
+        shownValue(out, "bdl", "BDL", v.LblSonicBDL, number(d.sonicBdl()));
+        shownValue(out, "bsl", "BSL", v.LblSonicBSL, number(d.sonicBsl()));
+    }
+}
+
 QString limitsText(const Detector& d, const SettingName& setting)
 {
     if (setting.hex)
@@ -154,11 +183,14 @@ int cmdIdentify(Session& s, const Args& args)
     out.shown("code_checksum", "Code checksum", v.LblFwCRC, K::Text);
     out.shown("data_checksum", "Data checksum", v.LBLCfgCRC, K::Text);
     out.shown("gas", "Gas", v.LblGasCurve, K::Text);
-    out.shown("resolution", "Resolution", v.LblRes, K::Number);
-    out.shown("range", "Range", v.LblRange, K::Number);
+    // Numbers come from the values identification read, never from their
+    // display texts ("2,000" is the range 2000).
+    shownValue(out, "resolution", "Resolution", v.LblRes, number(d.resolution()));
+    shownValue(out, "range", "Range", v.LblRange, number(d.range()));
     out.shown("units", "Units", v.LblUnits, K::Text);
-    out.shown("comms_resolution", "Comms resolution", v.LblSCIRes, K::Number);
+    shownValue(out, "comms_resolution", "Comms resolution", v.LblSCIRes, number(d.commsResolution()));
     out.shown("part_number", "Part number", v.LblPN, K::Text);
+    modelValues(out, d);
     QJsonObject settings;
     QJsonObject shownSettings;
     for (const SettingName& setting : kSettings) {
@@ -166,7 +198,7 @@ int cmdIdentify(Session& s, const Args& args)
             continue;
         const QString& shown = v.LblSet[static_cast<std::size_t>(setting.k)];
         // The masks are bit patterns typed and shown in hex: hex texts too.
-        settings[QLatin1String(setting.key)] = setting.hex ? QJsonValue(shown) : jsonNumber(shown);
+        settings[QLatin1String(setting.key)] = setting.hex ? QJsonValue(shown) : number(d.settingValue(setting.k));
         shownSettings[QLatin1String(setting.key)] = shown;
         out.line(QLatin1String(setting.label) + QStringLiteral(": ") + shown);
     }
@@ -304,9 +336,10 @@ int cmdSet(Session& s, const Args& a)
     switch (outcome) {
     case Detector::Outcome::Done: break;
     case Detector::Outcome::Refused:
+        // A value outside the model's limits is a bad value on the command line.
         complain(QStringLiteral("Refused: %1 %2 is outside %3 for the %4")
                      .arg(QLatin1String(setting->arg), text, limitsText(d, *setting), d.view().LblDevice));
-        return kFailed;
+        return kUsage;
     case Detector::Outcome::WriteFailed: complain(QStringLiteral("Error during write")); return kFailed;
     case Detector::Outcome::ReadFailed:
         // The device took the value; only the read that confirms it failed.
@@ -317,8 +350,10 @@ int cmdSet(Session& s, const Args& a)
     }
     const DeviceView& v = d.view();
     s.out().object()[QStringLiteral("written")] = true;
-    s.out().shown(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k],
-                  setting->hex ? Output::Kind::Text : Output::Kind::Number);
+    if (setting->hex)
+        s.out().shown(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k], Output::Kind::Text);
+    else
+        shownValue(s.out(), setting->key, setting->label, v.LblSet[k], number(d.settingValue(setting->k)));
     s.out().shown("data_checksum", "Data checksum", v.LBLCfgCRC, Output::Kind::Text);
     s.out().shown("part_number", "Part number", v.LblPN, Output::Kind::Text);
     return kSuccess;

@@ -16,7 +16,8 @@ namespace orvant::cli {
 // the texts printed are the ones its labels show.
 //
 // Exit status: 0 done, 1 the device failed (the program's own message, such as
-// "Error during read", on stderr) or refused a value, 2 bad usage.
+// "Error during read", on stderr), 2 bad usage, a value outside the limits of
+// the model identified included ("set zero 51").
 
 // identify: model, firmware, sensor, part number and the settings block.
 int cmdIdentify(Session& session, const Args& args);

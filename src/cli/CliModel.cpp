@@ -8,6 +8,9 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvant::cli {
 
 namespace {
@@ -35,11 +38,93 @@ void shownNumber(Output& out, const char* key, const char* label, const QJsonVal
     out.line(QLatin1String(label) + QStringLiteral(": ") + shown);
 }
 
-QJsonValue numberOrNull(const QString& shown)
+} // namespace
+
+namespace {
+
+QJsonValue optionalNumber(const std::optional<int>& v)
 {
-    bool ok = false;
-    const double v = shown.section(QLatin1Char(' '), 0, 0).toDouble(&ok);
-    return ok ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QString spanText(const std::optional<int>& v)
+{
+    return v ? QString::number(*v) : QStringLiteral("unknown");
+}
+
+// What an auto-span run ended with, in text lines and JSON alike, whether it
+// passed or not: the target, the reading reached, the span, the tolerance.
+void reportAutoSpan(Output& out, const Detector& d, long tolerance, double band, bool pass)
+{
+    const Detector::AutoSpanRun& run = d.autoSpanRun();
+    const QString& result = d.view().LblAutoSpan;
+    out.field("result", "Auto span", result.trimmed());
+    out.field("target", "Target", run.target);
+    shownNumber(out, "reading", "Reading",
+                run.reading ? QJsonValue(static_cast<double>(*run.reading)) : QJsonValue(QJsonValue::Null),
+                run.reading ? QString::number(*run.reading) + QStringLiteral(" RU") : QStringLiteral("not read"));
+    shownNumber(out, "span", "Span", optionalNumber(run.spanHeld), spanText(run.spanHeld));
+    shownNumber(out, "span_found", "Span found", optionalNumber(run.spanFound), spanText(run.spanFound));
+    if (run.aborted())
+        out.field("restored", "Span found written back", run.restored);
+    out.field("tolerance", "Tolerance (%)", static_cast<double>(tolerance));
+    out.field("allowed_deviation", "Allowed deviation (RU)", band);
+    out.field("pass", "Pass", pass);
+    out.field("data_checksum", "Data checksum", d.view().LBLCfgCRC);
+    out.object()[QStringLiteral("display")] =
+        QJsonObject{{"result", result}, {"span", d.view().LblSet[1]}, {"reading", d.view().LblReading.text}};
+}
+
+// Why an aborted run failed, and what became of the span: written back as
+// found, or which span the detector holds when that write failed too.
+QString abortedText(const Detector& d)
+{
+    const Detector::AutoSpanRun& run = d.autoSpanRun();
+    QString text = withReason(d.view().LblAutoSpan.trimmed(), d);
+    if (run.restored)
+        return text + QStringLiteral(" The span found, %1, is written back.").arg(*run.spanFound);
+    if (!run.restoreFailed)
+        return text + QStringLiteral(" The span is unchanged (%1).").arg(spanText(run.spanHeld));
+    return text
+           + QStringLiteral(" Writing the span found, %1, back failed too: the detector holds span %2.")
+                 .arg(spanText(run.spanFound), run.spanHeld ? QString::number(*run.spanHeld)
+                                                            : QStringLiteral("unknown (it could not be read)"));
+}
+
+// The search itself, once the device is identified and the target accepted.
+int searchSpan(Session& s, Detector& d, long tolerance)
+{
+    DeviceView& v = d.view();
+    TerminalProgress status;
+    d.hooks.viewChanged = [&] { status.show(QStringLiteral("Auto span: ") + v.LblAutoSpan.trimmed()); };
+    d.ServicePendingCommands(); // the search, as the next tick would run it
+    status.finish();
+
+    const Detector::AutoSpanRun& run = d.autoSpanRun();
+    using End = Detector::AutoSpanRun::End;
+    // The acceptance band of a bump test, in reading units, never under 1 RU.
+    const double band = std::max(1.0, static_cast<double>(tolerance) / 100.0 * run.target);
+    const bool reached = run.reading && std::fabs(static_cast<double>(*run.reading) - run.target) <= band;
+    const bool pass = reached && !run.aborted() && run.end != End::Stopped && run.end != End::IllegalStart;
+    reportAutoSpan(s.out(), d, tolerance, band, pass);
+    if (pass)
+        return kSuccess;
+    s.out().flush(); // the findings come before the reason, on a terminal too
+    if (run.end == End::Stopped) {
+        complain(QStringLiteral("Interrupted. ") + v.LblAutoSpan.trimmed().mid(QStringLiteral("Stopped. ").size()));
+        return kInterrupted;
+    }
+    if (run.aborted() || run.end == End::IllegalStart) {
+        complain(run.end == End::IllegalStart ? withReason(v.LblAutoSpan.trimmed(), d) : abortedText(d));
+        return kFailed;
+    }
+    complain(QStringLiteral("%1: the reading is not within %2 RU of the target (span %3, reading %4 RU, target %5 RU, "
+                            "tolerance %6 %)")
+                 .arg(v.LblAutoSpan.trimmed(), QString::number(band), spanText(run.spanHeld),
+                      run.reading ? QString::number(*run.reading) : QStringLiteral("not read"),
+                      QString::number(run.target))
+                 .arg(tolerance));
+    return kFailed;
 }
 
 } // namespace
@@ -51,6 +136,13 @@ int cmdAutoSpan(Session& s, const Args& args)
     const auto target = Args::decimal(QStringLiteral("autospan TARGET"), args.positional[0], 0, 65535);
     if (!target)
         return kUsage;
+    long tolerance = 10;
+    if (args.has(QStringLiteral("tolerance"))) {
+        const auto t = Args::decimal(QStringLiteral("autospan --tolerance"), args.value(QStringLiteral("tolerance")), 0, 100);
+        if (!t)
+            return kUsage;
+        tolerance = *t;
+    }
 
     Detector d(s.link());
     // Identification and the whole search are one hold of the line.
@@ -62,47 +154,15 @@ int cmdAutoSpan(Session& s, const Args& args)
     v.TxtAutoSpan.text = QString::number(*target);
     d.CmdAutoSpan_Click();
     if (!d.pending().isSet(12)) {
+        // A target the model does not take is a bad value on the command line.
         int min = 0;
         int max = 0;
         Detector::AutoSpanTargetLimits(d.modelCode(), min, max);
         complain(v.LblAutoSpan.trimmed()
                  + QStringLiteral(" The %1 takes %2 to %3 RU.").arg(v.LblDevice).arg(min).arg(max));
-        return kFailed;
+        return kUsage;
     }
-
-    TerminalProgress status;
-    d.hooks.viewChanged = [&] {
-        status.show(QStringLiteral("Auto span: ") + v.LblAutoSpan.trimmed());
-    };
-    d.ServicePendingCommands(); // the search, as the next tick would run it
-    status.finish();
-
-    const QString result = v.LblAutoSpan;
-    const QString span = v.LblSet[1];
-    if (result.startsWith(QLatin1String(" Stopped."))) {
-        complain(QStringLiteral("Interrupted. ") + result.trimmed().mid(QStringLiteral("Stopped. ").size()));
-        return kInterrupted;
-    }
-    if (result.startsWith(QLatin1String(" Span at"))) {
-        complain(QStringLiteral("%1: the reading does not reach the target (span %2, reading %3, target %4 RU)")
-                     .arg(result.trimmed(), span, v.LblReading.text)
-                     .arg(*target));
-        return kFailed;
-    }
-    if (!result.endsWith(QLatin1String("set okay."))) {
-        complain(withReason(result.trimmed(), d));
-        return kFailed;
-    }
-
-    Output& out = s.out();
-    out.field("result", "Auto span", result.trimmed());
-    out.field("target", "Target", static_cast<double>(*target));
-    shownNumber(out, "span", "Span", numberOrNull(span), span);
-    shownNumber(out, "reading", "Reading", numberOrNull(v.LblReading.text), v.LblReading.text);
-    out.field("data_checksum", "Data checksum", v.LBLCfgCRC);
-    out.object()[QStringLiteral("display")] =
-        QJsonObject{{"result", result}, {"span", span}, {"reading", v.LblReading.text}};
-    return kSuccess;
+    return searchSpan(s, d, tolerance);
 }
 
 int cmdSetDelay(Session& s, const Args& args)
@@ -130,10 +190,21 @@ int cmdSetDelay(Session& s, const Args& args)
     case Detector::Outcome::ReadFailed:
     case Detector::Outcome::Ignored: complain(QStringLiteral("Error during read")); return kFailed;
     }
+    // The device has measured its delays on taking the 255: read what it found.
+    d.ShowSonicDelay();
     const DeviceView& v = d.view();
-    s.out().field("zero", "Zero", v.LblSet[0]);
+    shownNumber(s.out(), "zero", "Zero", optionalNumber(d.settingValue(0)), v.LblSet[0]);
     s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
     s.out().field("part_number", "Part number", v.LblPN);
+    shownNumber(s.out(), "bdl", "BDL", optionalNumber(d.sonicBdl()), v.LblSonicBDL);
+    shownNumber(s.out(), "bsl", "BSL", optionalNumber(d.sonicBsl()), v.LblSonicBSL);
+    s.out().object()[QStringLiteral("display")] =
+        QJsonObject{{"zero", v.LblSet[0]}, {"bdl", v.LblSonicBDL}, {"bsl", v.LblSonicBSL}};
+    if (!d.sonicBdl() || !d.sonicBsl()) {
+        s.out().failure()[QStringLiteral("written")] = true;
+        complain(QStringLiteral("written; reading the sonic delays measured failed: Error during read"));
+        return kFailed;
+    }
     return kSuccess;
 }
 
@@ -160,7 +231,8 @@ int cmdTMod(Session& s, const Args& args)
     Output& out = s.out();
     out.field("comms_resolution", "Comms resolution (average of 10)", d.tmodAverage());
     out.field("tma", "TMA", v.LblTMA);
-    shownNumber(out, "tmod", "TMod", numberOrNull(QString(v.LblTMod).remove(QLatin1Char('%'))), v.LblTMod);
+    shownNumber(out, "tmod", "TMod", d.tmodPercent() ? QJsonValue(*d.tmodPercent()) : QJsonValue(QJsonValue::Null),
+                v.LblTMod);
     out.object()[QStringLiteral("display")] = QJsonObject{{"tma", v.LblTMA}, {"tmod", v.LblTMod}};
     return kSuccess;
 }
@@ -169,9 +241,11 @@ QList<CommandSpec> modelCommands()
 {
     return {
         {QStringLiteral("autospan"),
-         QStringLiteral("  autospan TARGET           search the span that makes the reading TARGET (reading units);\n"
-                        "                            needs reference gas on the sensor\n"),
-         {},
+         QStringLiteral("  autospan TARGET [--tolerance PERCENT]\n"
+                        "                            search the span that makes the reading TARGET (reading units);\n"
+                        "                            needs reference gas on the sensor; passes when the reading ends\n"
+                        "                            within PERCENT of TARGET (default 10, at least 1 RU)\n"),
+         {{QStringLiteral("tolerance"), QStringLiteral("PERCENT"), QStringLiteral("the acceptance band around the target")}},
          cmdAutoSpan},
         {QStringLiteral("set-delay"),
          QStringLiteral("  set-delay                 Echilon: have the device measure its sonic delays\n"),

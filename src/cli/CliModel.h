@@ -10,13 +10,16 @@ namespace orvant::cli {
 // device first and holds the line for the whole command; the texts are the
 // window's ("Span set okay.", "7D", "-0.1%").
 //
-// autospan TARGET: the auto-span search with reference gas on the sensor, the
-//   target in reading units within the model's limits. Exit 0 when the span was
-//   set ("Span set okay.", "Closest span set okay."), 1 when the target is
-//   refused, out of reach ("Span at maximum", "Span at minimum") or the search
-//   was aborted, 130 when Ctrl-C stopped it (the span last written stays).
+// autospan TARGET [--tolerance PERCENT]: the auto-span search with reference
+//   gas on the sensor, the target in reading units within the model's limits.
+//   Exit 0 when the reading it ends with lies within PERCENT (default 10) of the
+//   target, at least 1 RU, whatever the window's result text; 1 when it does
+//   not or the search was aborted (the span found is written back); 2 for a
+//   target the model does not take; 130 when Ctrl-C stopped it (the span last
+//   written stays). Target, reading, span, tolerance and pass are printed
+//   either way.
 // set-delay: Echilon only; stores 255 as the zero value, which makes the device
-//   measure its sonic delays.
+//   measure its sonic delays, and prints them (BDL, BSL).
 // tmod: Gorvane only; measures the comms resolution ten times and stores the
 //   system clock adjustment (TMA) for it.
 int cmdAutoSpan(Session& session, const Args& args);

@@ -240,12 +240,14 @@ bool GetGasName(Link& link, QString& text)
     return false;
 }
 
-bool GetRange(Link& link, QString& text)
+bool GetRange(Link& link, QString& text, int* codeRead)
 {
     text = QStringLiteral("???");
     int code = 0;
     if (readCode(link, driverblock::kRange, code))
         return true;
+    if (codeRead)
+        *codeRead = code;
     text = FormatRangeCode(code);
     return false;
 }

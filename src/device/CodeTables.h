@@ -75,7 +75,7 @@ QString ShowConcentration(double reading, std::optional<double> resolution, cons
 bool GetClass(Link& link, QString& text);
 bool GetGasCode(Link& link, QString& text);
 bool GetGasName(Link& link, QString& text);
-bool GetRange(Link& link, QString& text);
+bool GetRange(Link& link, QString& text, int* code = nullptr);
 // GetResolution also hands back the code read (when `code` is given), so the
 // concentration can use the exact value rather than the rounded text.
 bool GetResolution(Link& link, QString& text, int* code = nullptr);

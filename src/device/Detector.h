@@ -92,6 +92,20 @@ public:
     const QStringList& unreadValues() const { return unread_; }
     // The resolution identification read, as a number; nothing when unknown.
     std::optional<double> resolution() const { return resolution_; }
+    // The range identification read (2000 where the window shows "2,000"); nothing when unknown.
+    std::optional<double> range() const { return range_; }
+    // The comms resolution identification (or the last clock measurement) read.
+    std::optional<int> commsResolution() const { return commsResolution_; }
+    // The value of settings entry k as LblSet(k) shows it; nothing where it
+    // shows "??" or "ERR".
+    std::optional<int> settingValue(int k) const { return settings_.at(static_cast<std::size_t>(k)); }
+    // The Gorvane's clock adjustment byte and the clock deviation derived from
+    // it, in per cent as the window shows it (-5.4 for "-5.4%"); the Echilon's
+    // sonic delays. Nothing when not read.
+    std::optional<int> tma() const { return tma_; }
+    std::optional<double> tmodPercent() const { return tmodPercent_; }
+    std::optional<int> sonicBdl() const { return sonicBdl_; }
+    std::optional<int> sonicBsl() const { return sonicBsl_; }
     // The alarm level currently shown in LblSet(2), for the chart's alarm line.
     double GetAlarmValue() const;
 
@@ -181,6 +195,32 @@ public:
     QString SearchSpan(double& span);
     // The target taken by the last accepted CmdAutoSpan click.
     double autoSpanTarget() const { return autoSpanTarget_; }
+    // What the last search did, as values (LblAutoSpan has the window's text).
+    struct AutoSpanRun {
+        enum class End {
+            None,         // no search has run
+            SetOkay,      // the reading reached the target, or the steps ran out inside the limits
+            Closest,      // the steps became too small: the nearest span is set
+            AtMaximum,    // the target is out of reach upwards
+            AtMinimum,    // ... or downwards
+            IllegalStart, // the span found lay outside its limits; nothing written
+            CommError,    // a read failed
+            OverRange,    // the sensor reported an out-of-range marker
+            WriteError,   // a span write failed
+            Stopped,      // Stop, Quit or Ctrl-C between two steps
+        };
+        End end = End::None;
+        double target = 0;
+        std::optional<int> spanFound;  // the span before the search
+        std::optional<int> spanHeld;   // the span the device holds at the end; nothing when unknown
+        std::optional<long> reading;   // the last reading read (reading units)
+        // An aborted search writes the span found back: true when it did, and
+        // restoreFailed when that write failed too.
+        bool restored = false;
+        bool restoreFailed = false;
+        bool aborted() const { return end == End::CommError || end == End::OverRange || end == End::WriteError; }
+    };
+    const AutoSpanRun& autoSpanRun() const { return autoSpan_; }
 
     // --- model-specific parameters (ModelParameters.cpp) --------------------------
     // Worker of request 13 (Echilon): stores 255 as the zero value through the
@@ -210,6 +250,8 @@ private:
     std::array<CheckBox, 8>& maskBoxes(int labelIndex);
     void recordMaskClick(int mask, int flag, int k);
     void unread(const QString& what);
+    QString endSearch(AutoSpanRun::End end);
+    void restoreFoundSpan();
     void serveMaskClicks(int labelIndex, int lastBit);
 
     Link& link_;
@@ -220,6 +262,13 @@ private:
     QString accessCode_;
     QStringList unread_;
     std::optional<double> resolution_;
+    std::optional<double> range_;
+    std::optional<int> commsResolution_;
+    std::array<std::optional<int>, 9> settings_{};
+    std::optional<int> tma_;
+    std::optional<double> tmodPercent_;
+    std::optional<int> sonicBdl_;
+    std::optional<int> sonicBsl_;
     int base_ = 0xF600;
     int modelCode_ = 0;
     bool staticValid_ = false;
@@ -229,6 +278,8 @@ private:
     Label* target_ = nullptr;
     std::vector<QString> refused_;
     double autoSpanTarget_ = 0;
+    AutoSpanRun autoSpan_;
+    bool spanWriteTried_ = false; // the search has tried to write a span
     double tmodAverage_ = 0;
     std::array<int, 3> maskClicks_{}; // bits clicked and not yet served: C, E1, E2
 };

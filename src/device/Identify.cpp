@@ -123,6 +123,13 @@ bool Detector::ReadStaticValues()
     }
 
     resolution_.reset();
+    range_.reset();
+    commsResolution_.reset();
+    settings_ = {};
+    tma_.reset();
+    tmodPercent_.reset();
+    sonicBdl_.reset();
+    sonicBsl_.reset();
     if (HasDriverBlock(modelCode_)) {
         // A failed decoder leaves its default text ("???") and identification goes on.
         int resolutionCode = 0;
@@ -132,8 +139,11 @@ bool Detector::ReadStaticValues()
             unread(QStringLiteral("resolution"));
         else
             resolution_ = RangeCodeValue(resolutionCode);
-        if (GetRange(link_, view_.LblRange))
+        int rangeCode = 0;
+        if (GetRange(link_, view_.LblRange, &rangeCode))
             unread(QStringLiteral("range"));
+        else
+            range_ = RangeCodeValue(rangeCode);
         if (GetUnits(link_, view_.LblUnits))
             unread(QStringLiteral("units"));
     } else {
@@ -149,6 +159,7 @@ bool Detector::ReadStaticValues()
         resolution_ = CurveResolution(curve.resolution);
         view_.LblGasCurve = curve.gas;
         view_.LblRange = curve.range;
+        range_ = CurveResolution(curve.range); // the table's own plain numbers ("20000", "---")
         view_.LblUnits = curve.units;
     }
 
@@ -196,12 +207,14 @@ bool Detector::ShowSetting(int offset, int labelIndex, bool hex)
     auto& label = view_.LblSet[static_cast<std::size_t>(labelIndex)];
     int address = kSettingsBase + offset;
     std::uint8_t value = 0;
+    settings_.at(static_cast<std::size_t>(labelIndex)).reset();
     if (link_.ReadLoc(address, value) != kOk) {
         label = QStringLiteral("??");
         link_.ReportReadError();
         return true;
     }
     label = hex ? HexConv(value, 2) : QString::number(value);
+    settings_.at(static_cast<std::size_t>(labelIndex)) = value;
     return false;
 }
 
@@ -269,9 +282,11 @@ bool Detector::ShowCommsResolution(int& value)
     std::uint8_t v = 0;
     if (link_.ReadLoc(address, v) != kOk) {
         view_.LblSCIRes = QStringLiteral("??");
+        commsResolution_.reset();
         return true;
     }
     value = v;
+    commsResolution_ = v;
     view_.LblSCIRes = QString::number(v);
     return false;
 }
@@ -318,6 +333,8 @@ bool Detector::ShowSysClk()
     const bool tmaFailed = link_.ReadLoc(address, tma) != kOk;
     int commsResolution = 0;
     const bool crFailed = ShowCommsResolution(commsResolution);
+    tma_.reset();
+    tmodPercent_.reset();
     if (tmaFailed || crFailed) {
         view_.LblTMA = QStringLiteral("??");
         view_.LblTMod = QStringLiteral("??");
@@ -329,6 +346,8 @@ bool Detector::ShowSysClk()
     const double tenths = std::floor(tmod * 1000.0);
     view_.LblTMA = HexConv(tma, 2);
     view_.LblTMod = QString::number(tenths / 10.0) + QLatin1Char('%');
+    tma_ = tma;
+    tmodPercent_ = tenths / 10.0;
     return false;
 }
 
@@ -336,12 +355,15 @@ void Detector::ShowSonicDelay()
 {
     int address = kAddressBDL;
     std::uint8_t bdl = 0;
+    sonicBdl_.reset();
+    sonicBsl_.reset();
     if (link_.ReadLoc(address, bdl) != kOk) {
         view_.LblSonicBDL = QStringLiteral("??");
         unread(QStringLiteral("sonic delay"));
         return;
     }
     view_.LblSonicBDL = QString::number(bdl);
+    sonicBdl_ = bdl;
     int high = kAddressBSL;
     int low = kAddressBSL + 1;
     std::uint8_t h = 0;
@@ -352,6 +374,7 @@ void Detector::ShowSonicDelay()
         return;
     }
     view_.LblSonicBSL = QString::number(256 * h + l);
+    sonicBsl_ = 256 * h + l;
 }
 
 } // namespace orvant

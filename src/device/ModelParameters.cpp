@@ -45,6 +45,8 @@ bool Detector::DoSetTMod()
         if (ShowCommsResolution(cr)) {
             view_.LblTMod = QStringLiteral("??");
             view_.LblTMA = QStringLiteral("??");
+            tma_.reset();
+            tmodPercent_.reset();
             link_.ReportReadError();
             return true;
         }
@@ -57,6 +59,8 @@ bool Detector::DoSetTMod()
     if (link_.WriteLoc(kOffsetTMA, tma) != kOk) {
         view_.LblTMA = QStringLiteral("Err");
         view_.LblTMod = QStringLiteral("??");
+        tma_.reset();
+        tmodPercent_.reset();
         link_.ReportWriteError();
         return true;
     }

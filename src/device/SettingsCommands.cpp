@@ -75,10 +75,12 @@ Detector::Outcome Detector::DoSetCommand(int k)
     auto& label = view_.LblSet[idx];
     if (link_.WriteLoc(entry.offset, value) != kOk) {
         label = QStringLiteral("ERR");
+        settings_.at(idx).reset();
         link_.ReportWriteError();
         return Outcome::WriteFailed;
     }
     label = entry.hex ? HexConv(value, 2) : QString::number(value);
+    settings_.at(idx) = value;
 
     // The device keeps a checksum over its settings.
     if (ShowDataChecksum()) {

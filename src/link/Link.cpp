@@ -35,12 +35,16 @@ Status Link::OpenPort()
         ok = port_->open(devicePath_, baudRate);
     }
     if (!ok) {
-        // The status text stays as it always was; the reason (and what to do
-        // about it) follows on the next line.
+        // The status text stays as it always was; the device behind the name
+        // (COM3 stands for a path elsewhere, or --port named one) and the
+        // reason, with what to do about it, follow on the next line.
         QString text = QStringLiteral("Error accessing ") + portName_;
-        if (port_ && !port_->openError().isEmpty())
-            text += QLatin1Char('\n') + port_->openError();
-        messages_.show(text);
+        QString reason = port_ ? port_->openError() : QString();
+        if (!devicePath_.isEmpty() && devicePath_ != portName_)
+            reason = reason.isEmpty() ? devicePath_ : devicePath_ + QStringLiteral(": ") + reason;
+        if (!reason.isEmpty())
+            text += QLatin1Char('\n') + reason;
+        messages_.error(text);
         portOpen_ = false;
         return kFail;
     }

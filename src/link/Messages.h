@@ -16,6 +16,9 @@ public:
     // A message with the exclamation mark: something is missing that the
     // technician has to put right. OK only.
     virtual void warn(const QString& text) { show(text); }
+    // A message with the error icon: an operation failed (a port that will
+    // not open). OK only.
+    virtual void error(const QString& text) { show(text); }
 };
 
 // Keeps every text shown and gives one fixed answer to questions.
@@ -37,8 +40,14 @@ public:
         texts.append(text);
         warnings.append(text);
     }
+    void error(const QString& text) override
+    {
+        texts.append(text);
+        errors.append(text);
+    }
     QStringList texts;
     QStringList warnings; // the texts shown with the exclamation mark
+    QStringList errors;   // the texts shown with the error icon
 
 private:
     bool agree_;

@@ -311,6 +311,38 @@ TEST_F(PanelsFixture, CalibPanelRunsTheAutoSpanSearch)
     EXPECT_TRUE(target->isEnabled());
 }
 
+// A search the sensor cuts short with its out-of-range marker: the window says
+// so, and its span label shows the span found, written back.
+TEST_F(PanelsFixture, CalibPanelShowsTheSpanFoundAfterAnAbort)
+{
+    open("gorvane");
+    device().poke(0x8E, 100);
+    device().setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}});
+    w->tick();
+    // Once the span has moved off 100, the reading reads 65024: over range.
+    device().setCommandHandler(0, [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        std::uint8_t v = d.readMemory(address, at);
+        if (d.peek(0x8E) != 100 && address == 0x9D)
+            v = 0xFE;
+        return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(255 - v)};
+    });
+    std::vector<QString> spansShown;
+    auto render = w->detector().hooks.viewChanged;
+    w->detector().hooks.viewChanged = [&] {
+        render();
+        spansShown.push_back(text("LblSet_1"));
+    };
+    find<QLineEdit>("TxtAutoSpan")->setText("80");
+    find<QPushButton>("CmdAutoSpan")->click();
+    w->tick();
+    EXPECT_EQ(text("LblAutoSpan"), " Aborted. Sensor over range.");
+    EXPECT_NE(std::find(spansShown.begin(), spansShown.end(), "132"), spansShown.end()) << "a step was written";
+    EXPECT_EQ(device().peek(0x8E), 100);
+    EXPECT_EQ(text("LblSet_1"), "100");
+    EXPECT_TRUE(find<QPushButton>("CmdAutoSpan")->isEnabled());
+}
+
 TEST_F(PanelsFixture, SpecPanelButtonsStoreTheirValues)
 {
     open("gorvane");

@@ -200,15 +200,33 @@ TEST_F(WindowFixture, PortThatWillNotOpenLeavesTheWindowOffLine)
     writeCfg("CP=2\r\n");
     auto w = open(QString());
     qunsetenv("ORVANT_COM2");
-    // The status text, then the port's reason on the next line.
-    ASSERT_FALSE(messages.texts.isEmpty());
-    EXPECT_TRUE(messages.texts[0].startsWith("Error accessing COM2\nNo such file or directory"))
+    // The status text, then the device COM2 stands for and its reason on the
+    // next line, with the error icon.
+    ASSERT_FALSE(messages.errors.isEmpty());
+    EXPECT_TRUE(messages.errors[0].startsWith("Error accessing COM2\n" + dir.filePath("no-such-device")
+                                              + ": No such file or directory"))
         << messages.texts.join('|').toStdString();
     EXPECT_FALSE(w->link().portOpen());
     w->tick();
     EXPECT_EQ(w->LblSts->text(), "Off-line");
     w->endSplash();
     EXPECT_TRUE(w->FraSplash->isHidden());
+}
+
+// orvant --port PATH with nothing at PATH: the error box names PATH, not only
+// the COMn entry it stands in for.
+TEST_F(WindowFixture, PortOptionWithNoSuchDeviceNamesItInTheErrorBox)
+{
+    writeCfg("CP=1\r\n");
+    StartOptions options;
+    options.port = dir.filePath("ttyUSB7");
+    options.configPath = cfg();
+    MainWindow w(messages, options);
+    EXPECT_FALSE(w.link().portOpen());
+    ASSERT_EQ(messages.errors.size(), 1) << messages.texts.join('|').toStdString();
+    EXPECT_TRUE(messages.errors[0].startsWith("Error accessing COM1\n" + options.port + ": "))
+        << messages.errors[0].toStdString();
+    w.close();
 }
 
 TEST_F(WindowFixture, HelpButtonShowsTheTopicsOrSaysTheFileIsMissing)

@@ -134,6 +134,51 @@ TEST_F(CliDevice, IdentificationThatCouldNotReadEverythingFails)
     }
 }
 
+// JSON numbers are the values identification read, never their display texts
+// read back ("2,000" is the Echilon's range 2000); each model's own panel values
+// stand beside them, as the window's Spec panel shows them.
+TEST_F(CliDevice, IdentifyGivesTheValuesAndTheModelsOwn)
+{
+    struct Case {
+        const char* model;
+        const char* key;
+        QJsonValue value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"echilon", "range", 2000, "2,000"},
+        {"echilon", "bdl", 37, "37"},
+        {"echilon", "bsl", 300, "300"},
+        {"gorvane", "range", 500, "500"},
+        {"gorvane", "resolution", 0.1, "0.1"},
+        {"gorvane", "tma", "7D", "7D"},
+        {"gorvane", "tmod", -0.1, "-0.1%"},
+        {"gorvane", "comms_resolution", 128, "128"},
+        {"bexilon", "resolution", 8, "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.key);
+        const CliResult r = cli({"identify"}, QLatin1String(c.model), [](SimDevice&) {});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_EQ(r.json[QLatin1String(c.key)], c.value) << r.out.constData();
+        EXPECT_EQ(r.json["display"].toObject()[QLatin1String(c.key)].toString(), QLatin1String(c.shown));
+    }
+    // Only the model's own panel: no sonic delays on a Gorvane, no clock on an Echilon.
+    const CliResult echilon = cli({"identify"}, "echilon", [](SimDevice&) {});
+    EXPECT_FALSE(echilon.json.contains("tma"));
+    const CliResult gorvane = cli({"identify"}, "gorvane", [](SimDevice&) {});
+    EXPECT_FALSE(gorvane.json.contains("bdl"));
+}
+
+// A value the model's limits refuse is a bad value on the command line: exit 2.
+TEST_F(CliDevice, SetOutsideTheLimitsIsBadUsage)
+{
+    const CliResult r = cli({"set", "zero", "51"}, "axilon", [](SimDevice&) {});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.lastErrLine(), "Refused: zero 51 is outside 0-50 (decimal) for the Axilon");
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+}
+
 // Each logger action reaches the emulated logger and says what it did; a
 // refused command is a failure with the logger's own text.
 TEST_F(CliDevice, LoggerActionsReachTheLogger)

@@ -139,21 +139,41 @@ TEST(AutoSpan, IllegalStartSpanWritesNothing)
     EXPECT_TRUE(b.view().autoSpanEnabled);
 }
 
-TEST(AutoSpan, UnechoedWriteAborts)
+TEST(AutoSpan, UnechoedWriteAbortsAndSaysWhichSpanTheDeviceHolds)
 {
     GasBench b(SimModel::Axilon, 100, 0.5);
     b.device().setCommandHandler(1, [](SimDevice&, std::uint8_t c2, std::uint8_t, SimTime) {
         return std::vector<std::uint8_t>{c2, 0};
     });
     b.autoSpan("80");
-    EXPECT_EQ(b.spanWrites(), std::vector<int>{132});
-    EXPECT_EQ(b.view().LblSet[1], "ERR");
+    // The step's write fails, and so does writing the span found back; the
+    // span is then read to know what the device holds.
+    EXPECT_EQ(b.spanWrites(), (std::vector<int>{132, 100}));
     EXPECT_EQ(b.view().LblSts, "Error during write");
     EXPECT_EQ(b.view().LblAutoSpan, " Aborted. Write error.");
+    const auto& run = b.detector.autoSpanRun();
+    EXPECT_EQ(run.end, Detector::AutoSpanRun::End::WriteError);
+    EXPECT_TRUE(run.restoreFailed);
+    EXPECT_FALSE(run.restored);
+    EXPECT_EQ(run.spanHeld, 100);
+    EXPECT_EQ(b.view().LblSet[1], "100");
     EXPECT_TRUE(b.view().autoSpanEnabled);
 }
 
-TEST(AutoSpan, FailedOrDroppedReadingAbortsBeforeTheNextWrite)
+// A read handler that answers as the device does until `fails` says otherwise;
+// then it answers `reply` for the reading's first register.
+SimDevice::CommandHandler readingReply(std::function<bool()> fails, std::vector<std::uint8_t> reply)
+{
+    return [=](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        const std::uint8_t v = d.readMemory(address, at);
+        if (fails() && address == 0x9D)
+            return reply;
+        return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(255 - v)};
+    };
+}
+
+TEST(AutoSpan, FailedOrDroppedReadingAbortsAndWritesTheSpanFoundBack)
 {
     struct Case {
         const char* what;
@@ -161,29 +181,68 @@ TEST(AutoSpan, FailedOrDroppedReadingAbortsBeforeTheNextWrite)
         // The reply to a read of the reading's first register once a span was written.
         std::vector<std::uint8_t> reply;
         int linkResets;
+        const char* result;
     };
     const Case cases[] = {
-        {"time-out", SimModel::Axilon, {}, 1},
-        {"out-of-range marker", SimModel::Gorvane, {0xFE, 0x01}, 0}, // 65024: the line itself is fine
+        {"time-out", SimModel::Axilon, {}, 1, " Aborted. Comm. error."},
+        // 65024: the line itself is fine, the sensor is over its range.
+        {"out-of-range marker", SimModel::Gorvane, {0xFE, 0x01}, 0, " Aborted. Sensor over range."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GasBench b(c.model, 100, 0.5);
         bool written = false;
         b.tap.onCommand = [&](const Command& cmd) { written = written || cmd.isWrite(); };
-        b.device().setCommandHandler(0, [&](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
-            const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
-            const std::uint8_t v = d.readMemory(address, at);
-            if (written && address == 0x9D)
-                return c.reply;
-            return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(255 - v)};
-        });
+        b.device().setCommandHandler(0, readingReply([&] { return written; }, c.reply));
         b.autoSpan("80");
-        EXPECT_EQ(b.spanWrites(), std::vector<int>{132});
-        EXPECT_EQ(b.view().LblAutoSpan, " Aborted. Comm. error.");
+        // One step, then the span found back: nothing in between.
+        EXPECT_EQ(b.spanWrites(), (std::vector<int>{132, 100}));
+        EXPECT_EQ(b.view().LblAutoSpan, QLatin1String(c.result));
         EXPECT_EQ(b.tap.opens, c.linkResets);
+        EXPECT_EQ(b.peek(0x8E), 100);
+        EXPECT_EQ(b.view().LblSet[1], "100");
+        EXPECT_TRUE(b.detector.autoSpanRun().restored);
+        EXPECT_EQ(b.detector.autoSpanRun().spanHeld, 100);
+        EXPECT_EQ(b.view().LBLCfgCRC, HexConv(b.peek(0x8F), 2));
         EXPECT_TRUE(b.view().autoSpanEnabled);
     }
+}
+
+TEST(AutoSpan, OverRangeBeforeAnyWriteLeavesTheSpanAlone)
+{
+    GasBench b(SimModel::Gorvane, 100, 0.5);
+    b.device().setCommandHandler(0, readingReply([] { return true; }, {0xFF, 0x00}));
+    b.autoSpan("80");
+    EXPECT_TRUE(b.writes().empty());
+    EXPECT_EQ(b.view().LblAutoSpan, " Aborted. Sensor over range.");
+    EXPECT_FALSE(b.detector.autoSpanRun().restored);
+    EXPECT_EQ(b.detector.autoSpanRun().spanHeld, 100);
+}
+
+// A line fault during the search, at every byte the device sends after the
+// first span write in turn: whichever transaction it cuts short, the aborted
+// search writes the span it found back.
+TEST(AutoSpan, ALineFaultAnywhereLeavesTheSpanAsFound)
+{
+    int aborted = 0;
+    for (int nth = 1; nth <= 24; ++nth) {
+        SCOPED_TRACE(nth);
+        GasBench b(SimModel::Gorvane, 128, 4.0);
+        b.tap.onCommand = [&](const Command& c) {
+            if (c.isWrite() && b.writes().size() == 1)
+                b.device().addFault(SimFault::once(SimFaultAction::Corrupt, SimByteKind::Any, nth));
+        };
+        b.autoSpan("640");
+        const auto& r = b.detector.autoSpanRun();
+        if (!r.aborted())
+            continue; // the fault fell where the link could take it in its stride
+        ++aborted;
+        EXPECT_TRUE(r.restored);
+        EXPECT_EQ(r.spanHeld, 128);
+        EXPECT_EQ(b.peek(0x8E), 128) << "left as found";
+        EXPECT_EQ(b.view().LblSet[1], "128");
+    }
+    EXPECT_GE(aborted, 12) << "the faults must cut searches short for the check to mean anything";
 }
 
 TEST(AutoSpan, HoldsTheLineAndShowsProgressUntilDone)

@@ -46,8 +46,11 @@ CliRun runCli(const QString& model, const QStringList& args, const DeviceStep& p
     const cli::CommandSpec* command = nullptr;
     if (!cli::parseArguments(QStringList{"orvant-cli"} + args, parsedOptions, parsed, command))
         return {cli::kUsage, {}, cli::lastComplaint()};
+    session.out().setStream(command->streams); // as the program does
     r.code = command->run(session, parsed);
     r.json = session.out().object();
+    for (auto it = session.out().failure().begin(); it != session.out().failure().end(); ++it)
+        r.json[it.key()] = it.value();
     r.complaint = cli::lastComplaint();
     if (after)
         after(sim->device());
@@ -83,10 +86,11 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
         const char* complaint;
     };
     const Case cases[] = {
-        {"target below the Axilon's limits", "axilon", {"autospan", "19"}, {}, cli::kFailed,
+        {"target below the Axilon's limits", "axilon", {"autospan", "19"}, {}, cli::kUsage,
          "Illegal target value. The Axilon takes 20 to 160 RU."},
         {"out of reach", "axilon", {"autospan", "160"}, referenceGas(0.5), cli::kFailed,
-         "Span at maximum: the reading does not reach the target (span 255, reading 128 RU, target 160 RU)"},
+         "Span at maximum: the reading is not within 16 RU of the target (span 255, reading 128 RU, target 160 RU, "
+         "tolerance 10 %)"},
         {"write not echoed", "axilon", {"autospan", "80"},
          [](SimDevice& d) {
              d.setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}});
@@ -94,7 +98,9 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
                  return std::vector<std::uint8_t>{c2, 0};
              });
          },
-         cli::kFailed, "Aborted. Write error. (Error during write)"},
+         cli::kFailed,
+         "Aborted. Write error. (Error during write) Writing the span found, 100, back failed too: the detector holds "
+         "span 100."},
         {"not a number", "axilon", {"autospan", "8O"}, {}, cli::kUsage,
          "orvant-cli: autospan TARGET: \"8O\" is not a whole number from 0 to 65535 (see orvant-cli --help)"},
         {"no target", "axilon", {"autospan"}, {}, cli::kUsage,
@@ -104,8 +110,81 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
         SCOPED_TRACE(c.what);
         const CliRun r = runCli(QLatin1String(c.model), c.args, c.prepare);
         EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.complaint, QLatin1String(c.complaint));
+        EXPECT_EQ(r.complaint.toStdString(), c.complaint);
     }
+}
+
+// The CLI passes a search on where the reading ended, whatever the window's
+// text says: within the tolerance of the target (at least 1 RU), or not.
+TEST(CliAutoSpan, PassesOnTheReadingWithinTheTolerance)
+{
+    struct Case {
+        const char* what;
+        const char* model;
+        QStringList args;
+        DeviceStep prepare;
+        int code;
+        const char* result;
+        double reading;
+        double span;
+        double band;
+    };
+    const auto gorvane = [](SimDevice& d) {
+        d.poke(0x8E, 128);
+        d.setReferenceGas(SimDevice::ReferenceGas{4.0, 0, {}});
+    };
+    const Case cases[] = {
+        // 254 reads 1016 and 255 reads 1020: 2 RU off 1018.
+        {"closest span, within 10 %", "gorvane", {"autospan", "1018"}, gorvane, cli::kSuccess,
+         "Closest span set okay.", 1020, 255, 101.8},
+        {"closest span, outside 0 %", "gorvane", {"autospan", "1018", "--tolerance", "0"}, gorvane, cli::kFailed,
+         "Closest span set okay.", 1020, 255, 1},
+        {"span at maximum, short of the target", "axilon", {"autospan", "160"}, referenceGas(0.5), cli::kFailed,
+         "Span at maximum", 128, 255, 16},
+        {"span at maximum, within a wide band", "axilon", {"autospan", "160", "--tolerance=25"}, referenceGas(0.5),
+         cli::kSuccess, "Span at maximum", 128, 255, 40},
+        {"no gas on the sensor", "axilon", {"autospan", "20"}, referenceGas(0.0), cli::kFailed, "Span at maximum", 0,
+         255, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = runCli(QLatin1String(c.model), c.args, c.prepare);
+        EXPECT_EQ(r.code, c.code) << r.complaint.toStdString();
+        EXPECT_EQ(r.json["result"].toString(), QLatin1String(c.result));
+        EXPECT_EQ(r.json["pass"].toBool(), c.code == cli::kSuccess);
+        EXPECT_EQ(r.json["reading"].toDouble(), c.reading);
+        EXPECT_EQ(r.json["span"].toDouble(), c.span);
+        EXPECT_DOUBLE_EQ(r.json["allowed_deviation"].toDouble(), c.band);
+        EXPECT_TRUE(r.json["target"].isDouble());
+        EXPECT_TRUE(r.json["tolerance"].isDouble());
+    }
+}
+
+TEST(CliAutoSpan, AnAbortedSearchWritesTheSpanFoundBackAndSaysSo)
+{
+    int span = -1;
+    const CliRun r = runCli(
+        "axilon", {"autospan", "80"},
+        [&](SimDevice& d) {
+            d.setReferenceGas(SimDevice::ReferenceGas{0.5, 0, {}});
+            // Once the span has moved off 100, the reading's register answers
+            // with a wrong complement: a line fault.
+            d.setCommandHandler(0, [](SimDevice& dev, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+                const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+                const std::uint8_t v = dev.readMemory(address, at);
+                const bool bad = dev.peek(0x8E) != 100 && address == 0x9D;
+                return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(bad ? v : 255 - v)};
+            });
+        },
+        [&](SimDevice& d) { span = d.peek(0x8E); });
+    EXPECT_EQ(r.code, cli::kFailed);
+    EXPECT_EQ(span, 100);
+    EXPECT_EQ(r.complaint.toStdString(),
+              "Aborted. Comm. error. (Error during read) The span found, 100, is written back.");
+    EXPECT_EQ(r.json["restored"], QJsonValue(true));
+    EXPECT_EQ(r.json["span"].toDouble(), 100);
+    EXPECT_EQ(r.json["span_found"].toDouble(), 100);
+    EXPECT_EQ(r.json["pass"], QJsonValue(false));
 }
 
 TEST(CliModelParameters, TModOnTheGorvane)
@@ -124,7 +203,11 @@ TEST(CliModelParameters, SetDelayOnTheEchilon)
     const CliRun r = runCli("echilon", {"set-delay"}, {}, [&](SimDevice& d) { zero = d.peek(0x8D); });
     ASSERT_EQ(r.code, cli::kSuccess) << r.complaint.toStdString();
     EXPECT_EQ(zero, 255);
-    EXPECT_EQ(r.json["zero"].toString(), "255");
+    EXPECT_EQ(r.json["zero"].toInt(), 255);
+    // The delays the device measured on taking the 255 (at 22 C: 37 and 300).
+    EXPECT_EQ(r.json["bdl"].toInt(), 37);
+    EXPECT_EQ(r.json["bsl"].toInt(), 300);
+    EXPECT_EQ(r.json["display"].toObject()["bsl"].toString(), "300");
     EXPECT_TRUE(r.json["part_number"].toString().startsWith(" GV-"));
 }
 

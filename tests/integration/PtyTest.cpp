@@ -83,9 +83,9 @@ TEST(Pty, IdentifySetAndLiveThroughARealSerialPort)
     EXPECT_EQ(before["gas"].toString(), "Carbon monox.");
     EXPECT_EQ(before["display"].toObject()["part_number"], before["part_number"]);
 
-    // The Gorvane takes alarms of 1 to 255.
+    // The Gorvane takes alarms of 1 to 255: a value outside is bad usage.
     const Result refused = cli({"--port", served.path, "set", "alarm", "256"});
-    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.code, 2);
     EXPECT_TRUE(refused.out.isEmpty());
     EXPECT_TRUE(refused.err.contains("1-255")) << refused.err.toStdString();
 

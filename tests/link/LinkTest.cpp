@@ -197,13 +197,18 @@ TEST(LinkOpen, FailureNamesThePortAndLeavesItClosed)
     EXPECT_FALSE(link.portOpen());
     link.setPortName("", "");
     EXPECT_EQ(link.OpenPort(), kFail);
-    EXPECT_EQ(messages.texts, (QStringList{"Error accessing COM3", "Error accessing "}));
+    EXPECT_EQ(messages.texts, (QStringList{"Error accessing COM3\n/dev/ttyS2", "Error accessing "}));
+    EXPECT_EQ(messages.errors, messages.texts) << "with the error icon";
 
-    // The port's reason follows the unchanged status text on its own line.
+    // The device and the port's reason follow the unchanged status text on their own line.
     port.openErrorText = "Permission denied";
     link.setPortName("COM3", "/dev/ttyS2");
     EXPECT_EQ(link.OpenPort(), kFail);
-    EXPECT_EQ(messages.texts.last(), "Error accessing COM3\nPermission denied");
+    EXPECT_EQ(messages.texts.last(), "Error accessing COM3\n/dev/ttyS2: Permission denied");
+    // A device path given as the port's name is not said twice.
+    link.setPortName("/dev/ttyS2", "/dev/ttyS2");
+    EXPECT_EQ(link.OpenPort(), kFail);
+    EXPECT_EQ(messages.texts.last(), "Error accessing /dev/ttyS2\nPermission denied");
 
     port.failOpen = false;
     EXPECT_EQ(link.ChangePort("COM4", "/dev/ttyS3"), kOk);
