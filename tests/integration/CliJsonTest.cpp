@@ -61,7 +61,7 @@ TEST(CliJson, EveryFailingCommandPrintsOneDocument)
         {{"--simulate", "gorvane", "--config", cfg, "firmware", "upload", out + ".hex"}, 1},
         {{"--simulate", "gorvane", "--config", cfg, "driver", "read", out + ".pch"}, 1},
         {{"driver", "check", badDriver}, 1}, // prints its table, then fails
-        {{"lintable", "--step", "19", "0:0", "100:100"}, 1},
+        {{"lintable", "--step", "19", "0:0", "100:100"}, 2},
         {{"--port", missing, "logger", "status"}, 1},
         {{"--port", missing, "logger", "download", out + ".csv"}, 1},
         {{"firmware", "load", dir.filePath("none.hex")}, 1},
