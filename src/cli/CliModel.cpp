@@ -64,9 +64,9 @@ void reportAutoSpan(Output& out, const Detector& d, long tolerance, double band,
                 run.reading ? QJsonValue(static_cast<double>(*run.reading)) : QJsonValue(QJsonValue::Null),
                 run.reading ? QString::number(*run.reading) + QStringLiteral(" RU") : QStringLiteral("not read"));
     shownNumber(out, "span", "Span", optionalNumber(run.spanHeld), spanText(run.spanHeld));
-    shownNumber(out, "span_found", "Span found", optionalNumber(run.spanFound), spanText(run.spanFound));
+    shownNumber(out, "span_as_found", "Span as found", optionalNumber(run.spanFound), spanText(run.spanFound));
     if (run.aborted())
-        out.field("restored", "Span found written back", run.restored);
+        out.field("restored", "Span as found written back", run.restored);
     out.field("tolerance", "Tolerance (%)", static_cast<double>(tolerance));
     out.field("allowed_deviation", "Allowed deviation (RU)", band);
     out.field("pass", "Pass", pass);
@@ -82,11 +82,11 @@ QString abortedText(const Detector& d)
     const Detector::AutoSpanRun& run = d.autoSpanRun();
     QString text = withReason(d.view().LblAutoSpan.trimmed(), d);
     if (run.restored)
-        return text + QStringLiteral(" The span found, %1, is written back.").arg(*run.spanFound);
+        return text + QStringLiteral(" The span as found, %1, is written back.").arg(*run.spanFound);
     if (!run.restoreFailed)
         return text + QStringLiteral(" The span is unchanged (%1).").arg(spanText(run.spanHeld));
     return text
-           + QStringLiteral(" Writing the span found, %1, back failed too: the detector holds span %2.")
+           + QStringLiteral(" Writing the span as found, %1, back failed too: the detector holds span %2.")
                  .arg(spanText(run.spanFound), run.spanHeld ? QString::number(*run.spanHeld)
                                                             : QStringLiteral("unknown (it could not be read)"));
 }

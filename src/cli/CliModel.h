@@ -14,7 +14,7 @@ namespace orvant::cli {
 //   gas on the sensor, the target in reading units within the model's limits.
 //   Exit 0 when the reading it ends with lies within PERCENT (default 10) of the
 //   target, at least 1 RU, whatever the window's result text; 1 when it does
-//   not or the search was aborted (the span found is written back); 2 for a
+//   not or the search was aborted (the span as found is written back); 2 for a
 //   target the model does not take; 130 when Ctrl-C stopped it (the span last
 //   written stays). Target, reading, span, tolerance and pass are printed
 //   either way.

@@ -211,10 +211,10 @@ public:
         };
         End end = End::None;
         double target = 0;
-        std::optional<int> spanFound;  // the span before the search
+        std::optional<int> spanFound;  // the span as found, before the search
         std::optional<int> spanHeld;   // the span the device holds at the end; nothing when unknown
         std::optional<long> reading;   // the last reading read (reading units)
-        // An aborted search writes the span found back: true when it did, and
+        // An aborted search writes the span as found back: true when it did, and
         // restoreFailed when that write failed too.
         bool restored = false;
         bool restoreFailed = false;

@@ -312,7 +312,7 @@ TEST_F(PanelsFixture, CalibPanelRunsTheAutoSpanSearch)
 }
 
 // A search the sensor cuts short with its out-of-range marker: the window says
-// so, and its span label shows the span found, written back.
+// so, and its span label shows the span as found, written back.
 TEST_F(PanelsFixture, CalibPanelShowsTheSpanFoundAfterAnAbort)
 {
     open("gorvane");

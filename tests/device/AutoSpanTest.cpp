@@ -146,7 +146,7 @@ TEST(AutoSpan, UnechoedWriteAbortsAndSaysWhichSpanTheDeviceHolds)
         return std::vector<std::uint8_t>{c2, 0};
     });
     b.autoSpan("80");
-    // The step's write fails, and so does writing the span found back; the
+    // The step's write fails, and so does writing the span as found back; the
     // span is then read to know what the device holds.
     EXPECT_EQ(b.spanWrites(), (std::vector<int>{132, 100}));
     EXPECT_EQ(b.view().LblSts, "Error during write");
@@ -195,7 +195,7 @@ TEST(AutoSpan, FailedOrDroppedReadingAbortsAndWritesTheSpanFoundBack)
         b.tap.onCommand = [&](const Command& cmd) { written = written || cmd.isWrite(); };
         b.device().setCommandHandler(0, readingReply([&] { return written; }, c.reply));
         b.autoSpan("80");
-        // One step, then the span found back: nothing in between.
+        // One step, then the span as found back: nothing in between.
         EXPECT_EQ(b.spanWrites(), (std::vector<int>{132, 100}));
         EXPECT_EQ(b.view().LblAutoSpan, QLatin1String(c.result));
         EXPECT_EQ(b.tap.opens, c.linkResets);

@@ -99,7 +99,7 @@ TEST(CliAutoSpan, RefusalsAndFailuresExitWithTheWindowsText)
              });
          },
          cli::kFailed,
-         "Aborted. Write error. (Error during write) Writing the span found, 100, back failed too: the detector holds "
+         "Aborted. Write error. (Error during write) Writing the span as found, 100, back failed too: the detector holds "
          "span 100."},
         {"not a number", "axilon", {"autospan", "8O"}, {}, cli::kUsage,
          "orvant-cli: autospan TARGET: \"8O\" is not a whole number from 0 to 65535 (see orvant-cli --help)"},
@@ -180,10 +180,10 @@ TEST(CliAutoSpan, AnAbortedSearchWritesTheSpanFoundBackAndSaysSo)
     EXPECT_EQ(r.code, cli::kFailed);
     EXPECT_EQ(span, 100);
     EXPECT_EQ(r.complaint.toStdString(),
-              "Aborted. Comm. error. (Error during read) The span found, 100, is written back.");
+              "Aborted. Comm. error. (Error during read) The span as found, 100, is written back.");
     EXPECT_EQ(r.json["restored"], QJsonValue(true));
     EXPECT_EQ(r.json["span"].toDouble(), 100);
-    EXPECT_EQ(r.json["span_found"].toDouble(), 100);
+    EXPECT_EQ(r.json["span_as_found"].toDouble(), 100);
     EXPECT_EQ(r.json["pass"], QJsonValue(false));
 }
 
