@@ -14,14 +14,18 @@
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace orvant {
 
@@ -105,8 +109,18 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     loggerHost.LoggerConfig = [this](int index, int value) { LoggerConfig(index, value); };
     loggerHost.WriteCFG = [this] { return WriteCFG(); };
     loggerHost.applyConfig = [this] { applyLoggerConfig(config_, logger_.view()); };
+    loggerHost.link = &link_;
+    loggerHost.polling = [this] { return link_.portOpen() && !detector_.paused(); };
     loggerWindow_ = std::make_unique<::orvant::FrmLogger>(logger_, messages_, std::move(loggerHost));
     connect(loggerPanel_, &LoggerPanel::logMenuClicked, loggerWindow_.get(), &::orvant::FrmLogger::CmdLogMenu_Click);
+    // The logger window sets its controls from the views on its own too.
+    auto loggerChanged = logger_.windowHooks.changed;
+    logger_.windowHooks.changed = [this, loggerChanged] {
+        if (loggerChanged)
+            loggerChanged();
+        blockDeviceCommands();
+    };
+    link_.followOperation(this, [this] { operationChanged(); });
     startUp();
 }
 
@@ -367,6 +381,8 @@ void MainWindow::ResumeAfterGod()
 void MainWindow::tick()
 {
     detector_.TmrUpdate_Timer();
+    // A logger access the tick carried out to its end lets the line go.
+    loggerWindow_->endFinishedOperation();
     render();
     logTick();
 }
@@ -425,6 +441,63 @@ void MainWindow::render()
             applyLayout();
         }
     }
+    blockDeviceCommands();
+}
+
+void MainWindow::operationChanged()
+{
+    for (const Blocked& b : blocked_) {
+        if (b.widget) {
+            b.widget->setEnabled(b.enabled);
+            b.widget->setToolTip(b.toolTip);
+        }
+    }
+    blocked_.clear();
+    blockDeviceCommands();
+    // Controls that follow the device's state take it from the views again.
+    if (link_.operation().isEmpty())
+        render();
+}
+
+void MainWindow::blockDeviceCommands()
+{
+    const QString running = link_.operation();
+    if (running.isEmpty())
+        return;
+    const QString tip = QStringLiteral("Not available: %1 is running").arg(running);
+    for (QWidget* w : deviceCommands()) {
+        auto known = std::find_if(blocked_.begin(), blocked_.end(), [w](const Blocked& b) { return b.widget == w; });
+        if (known == blocked_.end())
+            blocked_.push_back({w, w->isEnabled(), w->toolTip()});
+        else if (w->isEnabled())
+            known->enabled = true; // a render enabled it meanwhile: it comes back enabled
+        w->setEnabled(false);
+        w->setToolTip(tip);
+    }
+}
+
+std::vector<QWidget*> MainWindow::deviceCommands() const
+{
+    // Everything that would reach the device, at once or on a later tick: a
+    // click that waited would run by itself when the operation ends.
+    std::vector<QWidget*> commands{CmdRefresh, CmdMenu[Layout::kProgPanel]};
+    // Leaving the "Prog" panel takes the device out of programming mode.
+    if (layout_.menuVisible[Layout::kProgPanel])
+        commands.insert(commands.end(), CmdMenu.begin(), CmdMenu.end());
+    for (int panel : {0, 1, 3, 5}) {
+        for (QWidget* w : FrmMenu[static_cast<std::size_t>(panel)]->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+                commands.push_back(w);
+        }
+    }
+    auto add = [&commands](const std::vector<QWidget*>& more) { commands.insert(commands.end(), more.begin(), more.end()); };
+    if (progPanel_)
+        add(progPanel_->deviceCommands());
+    if (loggerWindow_)
+        add(loggerWindow_->deviceCommands());
+    if (driverWizard_)
+        add(driverWizard_->deviceCommands());
+    return commands;
 }
 
 void MainWindow::changePort()

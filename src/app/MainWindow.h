@@ -7,10 +7,12 @@
 #include "logger/Logger.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -119,6 +121,18 @@ private:
     void showPortDevice();
     void showHelp();
     void quit();
+    // While a long operation runs (Link::operation) the device commands of every
+    // window are disabled and their tooltips say what runs; afterwards they are
+    // as they were. Applied again after every render, which sets them from the views.
+    void operationChanged();
+    void blockDeviceCommands();
+    std::vector<QWidget*> deviceCommands() const;
+    struct Blocked {
+        QPointer<QWidget> widget;
+        bool enabled = true;
+        QString toolTip;
+    };
+    std::vector<Blocked> blocked_;
 
     Messages& messages_;
     StartOptions options_;

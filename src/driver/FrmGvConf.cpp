@@ -476,6 +476,11 @@ void FrmGvConf::menuClick(int index)
         return;
     case 5:
     case 6: {
+        // The transfer takes the line for some seconds: from the click on the
+        // other windows take no device command. A click while another operation
+        // runs (the button is disabled then) is dropped, never kept for later.
+        if (!link_.beginOperation(QStringLiteral("Driver ") + CmdMenu[static_cast<std::size_t>(index)]->text()))
+            return;
         // A polling tick still on the line finishes first; the transfer then holds
         // the line until its last page.
         setBusy(true);
@@ -504,6 +509,8 @@ void FrmGvConf::menuClick(int index)
 void FrmGvConf::runTransfer(int index)
 {
     wizard_.CmdMenu_Click(index);
+    // The other windows' commands come back first, then this window's own.
+    link_.endOperation();
     setBusy(false);
     refresh();
     if (closePending_) {
@@ -511,6 +518,14 @@ void FrmGvConf::runTransfer(int index)
         // After the line is let go: the main window's resume needs it.
         QTimer::singleShot(0, this, &FrmGvConf::closeWizard);
     }
+}
+
+std::vector<QWidget*> FrmGvConf::deviceCommands() const
+{
+    // Peek and Poke; while this window's own transfer runs it keeps them off itself.
+    if (running_)
+        return {};
+    return {CmdMenu[5], CmdMenu[6]};
 }
 
 void FrmGvConf::setBusy(bool busy)

@@ -1,5 +1,7 @@
 #include "app/FrmHelp.h"
 #include "app/MainWindow.h"
+#include "driver/FrmGvConf.h"
+#include "logger/FrmLogger.h"
 #include "sim/SimPort.h"
 #include "sim/SimProgramWindow.h"
 #include "Screenshot.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -385,6 +388,85 @@ TEST_F(WindowFixture, QuitDuringAnUploadStopsItAndEnds)
     static const QRegularExpression told(QStringLiteral("^Stopped: EC00 to [0-9A-F]{4} uploaded, the rest not\\.$"));
     EXPECT_TRUE(told.match(messages.texts.last()).hasMatch()) << messages.texts.join('|').toStdString();
     EXPECT_TRUE(QFile::exists(cfg()));
+}
+
+// A click that reaches a device command while an Upload runs must neither
+// wait for the line and run when the Upload ends (hiding its result, or
+// reprogramming the detector) nor act at once: every window's device commands
+// are disabled and say what runs, and a click that gets through is dropped.
+TEST_F(WindowFixture, DeviceCommandsDuringAnUploadAreRefusedNotQueued)
+{
+    writeCfg("DP=tamarind\r\nSM=14\r\nMS=EC00\r\nME=EC3F\r\n"); // Advanced mode, "Prog" open
+    auto w = open("gorvane");
+    w->show();
+    w->tick();
+    w->endSplash();
+    auto* sim = dynamic_cast<SimPort*>(w->link().port());
+    ASSERT_NE(sim, nullptr);
+    const auto programWindow = installSimProgramWindow(sim->device());
+    sim->device().setLineTiming(true); // an upload of EC00-EC3F takes a second or so
+    auto button = [&](QWidget* root, const char* name) { return root->findChild<QPushButton*>(name); };
+    QPushButton* upload = button(w.get(), "CmdProg_1");
+    QPushButton* prog = button(w.get(), "CmdProg_2");
+    QPushButton* verify = button(w.get(), "CmdProg_3");
+    ASSERT_TRUE(upload && prog && verify && upload->isEnabled());
+    const QString refreshTip = w->CmdRefresh->toolTip();
+    FrmLogger* loggerWindow = w->loggerWindow();
+    ASSERT_NE(loggerWindow, nullptr);
+
+    struct Seen {
+        QString what;
+        bool enabled;
+        QString tip;
+    };
+    std::vector<Seen> seen;
+    bool programmingDuring = false;
+    bool quitEnabled = false;
+    QTimer during;
+    during.setSingleShot(true);
+    QObject::connect(&during, &QTimer::timeout, w.get(), [&] {
+        programmingDuring = programWindow->programming();
+        saveScreenshot(*w, "upload-running.png");
+        const std::vector<std::pair<QString, QWidget*>> commands{
+            {"Prog", prog},
+            {"Verify", verify},
+            {"File Load", button(w.get(), "CmdProg_0")},
+            {"range", w->findChild<QLineEdit*>("TxtRange_1")},
+            {"Refresh", w->CmdRefresh},
+            {"leaving Prog for Config", w->CmdMenu[0]},
+            {"port list", w->CmbPort},
+            {"Calib setting", w->FrmMenu[1]->findChild<QPushButton*>()},
+            {"logger Download", loggerWindow->CmdAccess[1]},
+            {"logger Stop", loggerWindow->CmdAccess[5]},
+            {"driver Peek", w->driverWizard()->CmdMenu[5]},
+        };
+        for (const auto& [what, widget] : commands)
+            seen.push_back({what, widget && widget->isEnabled(), widget ? widget->toolTip() : QString()});
+        quitEnabled = w->CmdQuit->isEnabled();
+        // Clicks that get past a disabled button are dropped, not kept for later.
+        emit verify->clicked(false);
+        emit prog->clicked(false);
+    });
+    during.start(300);
+    upload->click();
+
+    ASSERT_TRUE(programmingDuring) << "the check ran after the upload";
+    EXPECT_TRUE(quitEnabled) << "Quit stops the upload";
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.enabled) << s.what.toStdString();
+        EXPECT_EQ(s.tip, "Not available: Upload is running") << s.what.toStdString();
+    }
+    const QString result = w->findChild<QLabel*>("LblProgSts")->text();
+    EXPECT_TRUE(result.startsWith("Upload done. ")) << result.toStdString();
+    programWindow->clearHistory();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    w->tick();
+    EXPECT_EQ(w->findChild<QLabel*>("LblProgSts")->text(), result) << "nothing ran after the upload";
+    EXPECT_TRUE(programWindow->history().empty());
+    EXPECT_TRUE(verify->isEnabled() && prog->isEnabled() && w->CmdMenu[0]->isEnabled());
+    EXPECT_EQ(w->CmdRefresh->toolTip(), refreshTip);
+    EXPECT_TRUE(w->link().operation().isEmpty());
 }
 
 TEST_F(WindowFixture, ClosingDuringATransactionWaitsForIt)
