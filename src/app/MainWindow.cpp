@@ -100,6 +100,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     };
     driverWizard_ = std::make_unique<FrmGvConf>(link_, messages_, std::move(wizardHost));
     connect(devicePanels_->CmdGvDriver, &QPushButton::clicked, driverWizard_.get(), &FrmGvConf::open);
+    connect(devicePanels_->CmdAutoSpan, &QPushButton::clicked, this, &MainWindow::autoSpanClicked);
     // A long device operation inside a tick shows its progress as it goes.
     detector_.hooks.viewChanged = [this] { render(); };
     installLoggerHooks(detector_, logger_);
@@ -110,7 +111,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     loggerHost.WriteCFG = [this] { return WriteCFG(); };
     loggerHost.applyConfig = [this] { applyLoggerConfig(config_, logger_.view()); };
     loggerHost.link = &link_;
-    loggerHost.polling = [this] { return link_.portOpen() && !detector_.paused(); };
+    loggerHost.polling = [this] { return polling(); };
     loggerWindow_ = std::make_unique<::orvant::FrmLogger>(logger_, messages_, std::move(loggerHost));
     connect(loggerPanel_, &LoggerPanel::logMenuClicked, loggerWindow_.get(), &::orvant::FrmLogger::CmdLogMenu_Click);
     // The logger window sets its controls from the views on its own too.
@@ -383,6 +384,7 @@ void MainWindow::tick()
     detector_.TmrUpdate_Timer();
     // A logger access the tick carried out to its end lets the line go.
     loggerWindow_->endFinishedOperation();
+    endFinishedAutoSpan();
     render();
     logTick();
 }
@@ -442,6 +444,29 @@ void MainWindow::render()
         }
     }
     blockDeviceCommands();
+}
+
+namespace {
+const QString& autoSpanOperation()
+{
+    static const QString name = QStringLiteral("Auto-span");
+    return name;
+}
+} // namespace
+
+void MainWindow::autoSpanClicked()
+{
+    // The panel has passed the click on; a target the detector accepted leaves
+    // the auto-span controls disabled until the search ends. Paused, the search
+    // waits for polling and holds nothing.
+    if (!detector_.view().autoSpanEnabled && polling())
+        link_.beginOperation(autoSpanOperation());
+}
+
+void MainWindow::endFinishedAutoSpan()
+{
+    if (link_.operation() == autoSpanOperation() && (detector_.view().autoSpanEnabled || !polling()))
+        link_.endOperation();
 }
 
 void MainWindow::operationChanged()

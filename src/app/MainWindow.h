@@ -125,6 +125,12 @@ private:
     // window are disabled and their tooltips say what runs; afterwards they are
     // as they were. Applied again after every render, which sets them from the views.
     void operationChanged();
+    // Polling ticks run: the port is open and polling not paused.
+    bool polling() const { return link_.portOpen() && !detector_.paused(); }
+    // Auto-span searches on the polling tick for up to half a minute; from the
+    // accepted click to its end it is the running operation.
+    void autoSpanClicked();
+    void endFinishedAutoSpan();
     void blockDeviceCommands();
     std::vector<QWidget*> deviceCommands() const;
     struct Blocked {

@@ -87,6 +87,34 @@ TEST_F(MainFixture, OpenPausesPollingAndCloseResumesOutOfProgrammingMode)
     EXPECT_EQ(w->LblSts->text(), "Running");
 }
 
+// While Peek runs no other window's device command is taken; afterwards every
+// command is back, the wizard's own ones included.
+TEST_F(MainFixture, PeekKeepsTheOtherDeviceCommandsOffUntilItEnds)
+{
+    start("SM=15\r\nDP=tamarind\r\n");
+    driverButton()->click();
+    FrmGvConf* wizard = w->driverWizard();
+    QString running;
+    bool refreshOff = false;
+    QString refreshTip;
+    program->setReplyHook([&](const SimProgramWindow::Command&, std::optional<SimProgramWindow::Reply>&) {
+        if (!running.isEmpty())
+            return;
+        running = w->link().operation();
+        refreshOff = !w->CmdRefresh->isEnabled();
+        refreshTip = w->CmdRefresh->toolTip();
+    });
+    wizard->CmdMenu[5]->click();
+    EXPECT_EQ(running, "Driver Peek");
+    EXPECT_TRUE(refreshOff);
+    EXPECT_EQ(refreshTip, "Not available: Driver Peek is running");
+    EXPECT_EQ(wizard->LblSts->text(), "OK");
+    EXPECT_TRUE(w->link().operation().isEmpty());
+    EXPECT_TRUE(wizard->CmdMenu[5]->isEnabled() && wizard->CmdMenu[6]->isEnabled());
+    EXPECT_TRUE(w->CmdRefresh->isEnabled());
+    EXPECT_EQ(w->CmdRefresh->toolTip(), "Refresh static values");
+}
+
 TEST_F(MainFixture, QuitWithTheWizardOpenLeavesProgrammingModeAndKeepsThePath)
 {
     start("SM=15\r\nDP=tamarind\r\n");
