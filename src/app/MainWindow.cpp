@@ -359,7 +359,12 @@ void MainWindow::applyLayout()
 void MainWindow::endSplash()
 {
     TmrSplash->stop();
-    layout_.endSplash(startModeWord_);
+    // SM saved with another model may name a panel this one does not have
+    // (it would stand empty): the window opens on "Config" instead.
+    int modeWord = startModeWord_;
+    if (panelMissing(modeWord & 15))
+        modeWord &= ~15;
+    layout_.endSplash(modeWord);
     applyLayout();
 }
 
@@ -367,6 +372,19 @@ void MainWindow::openPanel(int i)
 {
     layout_.openPanel(i);
     applyLayout();
+}
+
+bool MainWindow::panelMissing(int i) const
+{
+    const bool modelPanel = i == Layout::kProgPanel || i == Layout::kProgPanel + 1;
+    return modelPanel && detector_.staticValid() && !detector_.view().CmdMenuEnabled[static_cast<std::size_t>(i)];
+}
+
+void MainWindow::leaveMissingPanel()
+{
+    // Identification that came after the splash: the same fall-back.
+    if (!layout_.splashVisible && panelMissing(layout_.visiblePanel()))
+        openPanel(0);
 }
 
 void MainWindow::PauseForGod()
@@ -424,6 +442,7 @@ void MainWindow::render()
     CmdRun->setText(v.CmdRun);
     for (int i = 0; i < Layout::kPanels; ++i)
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
+    leaveMissingPanel();
     progPanel_->setUploadEnabled(v.CmdProgUploadEnabled);
     capturePanel_->render();
     if (loggerPanel_) {

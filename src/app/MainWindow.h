@@ -114,6 +114,10 @@ private:
     void applyLayout();
     void place(QWidget* w, const Layout::Rect& r);
     void openPanel(int i);
+    // True when identification has shown that this model has no panel `i`
+    // ("Prog" and "Spec" exist only for some models).
+    bool panelMissing(int i) const;
+    void leaveMissingPanel();
     void changePort();
     // The device a port list entry stands for in this run: the --port path for
     // the entry it was given to, else the machine's mapping of COMn.

@@ -108,6 +108,37 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_EQ(w->FrmMenu[4]->toolTip(), "Frame program");
 }
 
+// SM names the panel open at the last exit, maybe with another model: a "Prog"
+// or "Spec" panel this model does not have opens as "Config", also when
+// identification comes only after the splash has ended.
+TEST_F(WindowFixture, APanelTheModelDoesNotHaveOpensAsConfig)
+{
+    struct Case {
+        const char* model;
+        const char* sm;
+        bool identifiedFirst;
+        int shown;
+    };
+    const Case cases[] = {
+        {"axilon", "SM=15\r\n", true, 0},  {"axilon", "SM=15\r\n", false, 0}, {"axilon", "SM=14\r\n", true, 0},
+        {"gorvane", "SM=15\r\n", true, 5}, {"gorvane", "SM=14\r\n", true, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.model) + " " + c.sm + (c.identifiedFirst ? " identified first" : "");
+        writeCfg(c.sm);
+        auto w = open(c.model);
+        if (c.identifiedFirst)
+            w->tick();
+        w->endSplash();
+        w->tick();
+        EXPECT_EQ(w->layout().visiblePanel(), c.shown) << what;
+        EXPECT_FALSE(w->FrmMenu[static_cast<std::size_t>(c.shown)]->isHidden()) << what;
+        EXPECT_EQ(w->layout().modeWord & 15, c.shown) << what;
+        EXPECT_EQ(w->CmdRun->text(), c.shown == 4 ? "Resume" : "Pause") << what << ": polling runs outside Prog";
+        EXPECT_EQ(w->CmdAdvanced->text(), "Basic") << what << ": still in Advanced mode";
+    }
+}
+
 TEST_F(WindowFixture, ModeAndLoggerButtonsResizeTheWindow)
 {
     writeCfg("SM=11\r\n");
