@@ -206,8 +206,10 @@ void MainWindow::buildControls()
     // The splash covers everything while the timer runs, so it is made last.
     FraSplash = frame(this, "FraSplash");
     FraSplash->setAutoFillBackground(true);
+    // The version is this program's own, the one --version prints, so that a
+    // technician reporting a fault never sees two.
     const std::array<QString, 5> splash{QStringLiteral("ORVANT"), QStringLiteral("Device Access Utility"),
-                                        QStringLiteral("Version 1.7.1"),
+                                        QStringLiteral("Version " ORVANT_VERSION),
                                         QStringLiteral("For the Kelvast family of fixed gas detectors"),
                                         QStringLiteral("Connecting to the detector...")};
     for (int i = 0; i < 5; ++i) {

@@ -91,6 +91,9 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_EQ(w->windowTitle(), "Kelvast ORVANT (emulator: axilon)") << "the title says it is no detector";
     EXPECT_EQ(w->objectName(), "ORVANT");
     EXPECT_FALSE(w->FraSplash->isHidden());
+    // The program's own version, as --version prints it.
+    EXPECT_EQ(w->LblSplash[2]->text(), QStringLiteral("Version " ORVANT_VERSION));
+    EXPECT_FALSE(w->LblSplash[2]->text().endsWith("1.7.1"));
     EXPECT_TRUE(w->TmrSplash->isActive());
     EXPECT_EQ(w->TmrSplash->interval(), 3000);
     EXPECT_EQ(w->TmrUpdate->interval(), 1000);
