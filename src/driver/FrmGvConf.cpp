@@ -402,6 +402,11 @@ void FrmGvConf::closeWizard()
         link_.requestStop();
         return;
     }
+    // Closing resumes polling and takes the device out of programming mode;
+    // while another window's operation (an Upload) runs that would wait for it
+    // and then act on its own, so the window stays open.
+    if (!link_.operation().isEmpty())
+        return;
     if (!isVisible())
         return;
     hide();
@@ -522,10 +527,11 @@ void FrmGvConf::runTransfer(int index)
 
 std::vector<QWidget*> FrmGvConf::deviceCommands() const
 {
-    // Peek and Poke; while this window's own transfer runs it keeps them off itself.
+    // Close (which resumes polling), Peek and Poke; while this window's own
+    // transfer runs it keeps them off itself.
     if (running_)
         return {};
-    return {CmdMenu[5], CmdMenu[6]};
+    return {CmdMenu[4], CmdMenu[5], CmdMenu[6]};
 }
 
 void FrmGvConf::setBusy(bool busy)

@@ -115,6 +115,30 @@ TEST_F(MainFixture, PeekKeepsTheOtherDeviceCommandsOffUntilItEnds)
     EXPECT_EQ(w->CmdRefresh->toolTip(), "Refresh static values");
 }
 
+// Closing resumes polling and leaves programming mode: while another window's
+// operation runs (an Upload from the "Prog" panel) the wizard stays open rather
+// than leave that to run by itself afterwards.
+TEST_F(MainFixture, TheWizardStaysOpenWhileAnotherOperationRuns)
+{
+    start("SM=15\r\nDP=tamarind\r\n");
+    driverButton()->click();
+    FrmGvConf* wizard = w->driverWizard();
+    ASSERT_TRUE(w->link().beginOperation("Upload"));
+    EXPECT_FALSE(wizard->CmdMenu[4]->isEnabled());
+    EXPECT_EQ(wizard->CmdMenu[4]->toolTip(), "Not available: Upload is running");
+    wizard->close(); // the title bar
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(w->CmdRun->text(), "Resume") << "polling stays paused";
+
+    w->link().endOperation();
+    EXPECT_TRUE(wizard->CmdMenu[4]->isEnabled());
+    wizard->CmdMenu[4]->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(w->CmdRun->text(), "Pause");
+}
+
 TEST_F(MainFixture, QuitWithTheWizardOpenLeavesProgrammingModeAndKeepsThePath)
 {
     start("SM=15\r\nDP=tamarind\r\n");
