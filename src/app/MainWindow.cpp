@@ -14,14 +14,18 @@
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace orvant {
 
@@ -96,6 +100,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     };
     driverWizard_ = std::make_unique<FrmGvConf>(link_, messages_, std::move(wizardHost));
     connect(devicePanels_->CmdGvDriver, &QPushButton::clicked, driverWizard_.get(), &FrmGvConf::open);
+    connect(devicePanels_->CmdAutoSpan, &QPushButton::clicked, this, &MainWindow::autoSpanClicked);
     // A long device operation inside a tick shows its progress as it goes.
     detector_.hooks.viewChanged = [this] { render(); };
     installLoggerHooks(detector_, logger_);
@@ -105,8 +110,18 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     loggerHost.LoggerConfig = [this](int index, int value) { LoggerConfig(index, value); };
     loggerHost.WriteCFG = [this] { return WriteCFG(); };
     loggerHost.applyConfig = [this] { applyLoggerConfig(config_, logger_.view()); };
+    loggerHost.link = &link_;
+    loggerHost.polling = [this] { return polling(); };
     loggerWindow_ = std::make_unique<::orvant::FrmLogger>(logger_, messages_, std::move(loggerHost));
     connect(loggerPanel_, &LoggerPanel::logMenuClicked, loggerWindow_.get(), &::orvant::FrmLogger::CmdLogMenu_Click);
+    // The logger window sets its controls from the views on its own too.
+    auto loggerChanged = logger_.windowHooks.changed;
+    logger_.windowHooks.changed = [this, loggerChanged] {
+        if (loggerChanged)
+            loggerChanged();
+        blockDeviceCommands();
+    };
+    link_.followOperation(this, [this] { operationChanged(); });
     startUp();
 }
 
@@ -191,8 +206,10 @@ void MainWindow::buildControls()
     // The splash covers everything while the timer runs, so it is made last.
     FraSplash = frame(this, "FraSplash");
     FraSplash->setAutoFillBackground(true);
+    // The version is this program's own, the one --version prints, so that a
+    // technician reporting a fault never sees two.
     const std::array<QString, 5> splash{QStringLiteral("ORVANT"), QStringLiteral("Device Access Utility"),
-                                        QStringLiteral("Version 1.7.1"),
+                                        QStringLiteral("Version " ORVANT_VERSION),
                                         QStringLiteral("For the Kelvast family of fixed gas detectors"),
                                         QStringLiteral("Connecting to the detector...")};
     for (int i = 0; i < 5; ++i) {
@@ -344,7 +361,12 @@ void MainWindow::applyLayout()
 void MainWindow::endSplash()
 {
     TmrSplash->stop();
-    layout_.endSplash(startModeWord_);
+    // SM saved with another model may name a panel this one does not have
+    // (it would stand empty): the window opens on "Config" instead.
+    int modeWord = startModeWord_;
+    if (panelMissing(modeWord & 15))
+        modeWord &= ~15;
+    layout_.endSplash(modeWord);
     applyLayout();
 }
 
@@ -352,6 +374,19 @@ void MainWindow::openPanel(int i)
 {
     layout_.openPanel(i);
     applyLayout();
+}
+
+bool MainWindow::panelMissing(int i) const
+{
+    const bool modelPanel = i == Layout::kProgPanel || i == Layout::kProgPanel + 1;
+    return modelPanel && detector_.staticValid() && !detector_.view().CmdMenuEnabled[static_cast<std::size_t>(i)];
+}
+
+void MainWindow::leaveMissingPanel()
+{
+    // Identification that came after the splash: the same fall-back.
+    if (!layout_.splashVisible && panelMissing(layout_.visiblePanel()))
+        openPanel(0);
 }
 
 void MainWindow::PauseForGod()
@@ -367,6 +402,9 @@ void MainWindow::ResumeAfterGod()
 void MainWindow::tick()
 {
     detector_.TmrUpdate_Timer();
+    // A logger access the tick carried out to its end lets the line go.
+    loggerWindow_->endFinishedOperation();
+    endFinishedAutoSpan();
     render();
     logTick();
 }
@@ -408,6 +446,7 @@ void MainWindow::render()
     CmdRun->setText(v.CmdRun);
     for (int i = 0; i < Layout::kPanels; ++i)
         CmdMenu[i]->setEnabled(v.CmdMenuEnabled[i]);
+    leaveMissingPanel();
     progPanel_->setUploadEnabled(v.CmdProgUploadEnabled);
     capturePanel_->render();
     if (loggerPanel_) {
@@ -427,6 +466,86 @@ void MainWindow::render()
             applyLayout();
         }
     }
+    blockDeviceCommands();
+}
+
+namespace {
+const QString& autoSpanOperation()
+{
+    static const QString name = QStringLiteral("Auto-span");
+    return name;
+}
+} // namespace
+
+void MainWindow::autoSpanClicked()
+{
+    // The panel has passed the click on; a target the detector accepted leaves
+    // the auto-span controls disabled until the search ends. Paused, the search
+    // waits for polling and holds nothing.
+    if (!detector_.view().autoSpanEnabled && polling())
+        link_.beginOperation(autoSpanOperation());
+}
+
+void MainWindow::endFinishedAutoSpan()
+{
+    if (link_.operation() == autoSpanOperation() && (detector_.view().autoSpanEnabled || !polling()))
+        link_.endOperation();
+}
+
+void MainWindow::operationChanged()
+{
+    for (const Blocked& b : blocked_) {
+        if (b.widget) {
+            b.widget->setEnabled(b.enabled);
+            b.widget->setToolTip(b.toolTip);
+        }
+    }
+    blocked_.clear();
+    blockDeviceCommands();
+    // Controls that follow the device's state take it from the views again.
+    if (link_.operation().isEmpty())
+        render();
+}
+
+void MainWindow::blockDeviceCommands()
+{
+    const QString running = link_.operation();
+    if (running.isEmpty())
+        return;
+    const QString tip = QStringLiteral("Not available: %1 is running").arg(running);
+    for (QWidget* w : deviceCommands()) {
+        auto known = std::find_if(blocked_.begin(), blocked_.end(), [w](const Blocked& b) { return b.widget == w; });
+        if (known == blocked_.end())
+            blocked_.push_back({w, w->isEnabled(), w->toolTip()});
+        else if (w->isEnabled())
+            known->enabled = true; // a render enabled it meanwhile: it comes back enabled
+        w->setEnabled(false);
+        w->setToolTip(tip);
+    }
+}
+
+std::vector<QWidget*> MainWindow::deviceCommands() const
+{
+    // Everything that would reach the device, at once or on a later tick: a
+    // click that waited would run by itself when the operation ends.
+    std::vector<QWidget*> commands{CmdRefresh, CmdMenu[Layout::kProgPanel]};
+    // Leaving the "Prog" panel takes the device out of programming mode.
+    if (layout_.menuVisible[Layout::kProgPanel])
+        commands.insert(commands.end(), CmdMenu.begin(), CmdMenu.end());
+    for (int panel : {0, 1, 3, 5}) {
+        for (QWidget* w : FrmMenu[static_cast<std::size_t>(panel)]->findChildren<QWidget*>()) {
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+                commands.push_back(w);
+        }
+    }
+    auto add = [&commands](const std::vector<QWidget*>& more) { commands.insert(commands.end(), more.begin(), more.end()); };
+    if (progPanel_)
+        add(progPanel_->deviceCommands());
+    if (loggerWindow_)
+        add(loggerWindow_->deviceCommands());
+    if (driverWizard_)
+        add(driverWizard_->deviceCommands());
+    return commands;
 }
 
 void MainWindow::changePort()

@@ -8,10 +8,12 @@
 #include "logger/Logger.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -113,6 +115,10 @@ private:
     void applyLayout();
     void place(QWidget* w, const Layout::Rect& r);
     void openPanel(int i);
+    // True when identification has shown that this model has no panel `i`
+    // ("Prog" and "Spec" exist only for some models).
+    bool panelMissing(int i) const;
+    void leaveMissingPanel();
     void changePort();
     // The device a port list entry stands for in this run: the --port path for
     // the entry it was given to, else the machine's mapping of COMn.
@@ -120,6 +126,24 @@ private:
     void showPortDevice();
     void showHelp();
     void quit();
+    // While a long operation runs (Link::operation) the device commands of every
+    // window are disabled and their tooltips say what runs; afterwards they are
+    // as they were. Applied again after every render, which sets them from the views.
+    void operationChanged();
+    // Polling ticks run: the port is open and polling not paused.
+    bool polling() const { return link_.portOpen() && !detector_.paused(); }
+    // Auto-span searches on the polling tick for up to half a minute; from the
+    // accepted click to its end it is the running operation.
+    void autoSpanClicked();
+    void endFinishedAutoSpan();
+    void blockDeviceCommands();
+    std::vector<QWidget*> deviceCommands() const;
+    struct Blocked {
+        QPointer<QWidget> widget;
+        bool enabled = true;
+        QString toolTip;
+    };
+    std::vector<Blocked> blocked_;
 
     Messages& messages_;
     StartOptions options_;

@@ -402,6 +402,11 @@ void FrmGvConf::closeWizard()
         link_.requestStop();
         return;
     }
+    // Closing resumes polling and takes the device out of programming mode;
+    // while another window's operation (an Upload) runs that would wait for it
+    // and then act on its own, so the window stays open.
+    if (!link_.operation().isEmpty())
+        return;
     if (!isVisible())
         return;
     hide();
@@ -476,6 +481,11 @@ void FrmGvConf::menuClick(int index)
         return;
     case 5:
     case 6: {
+        // The transfer takes the line for some seconds: from the click on the
+        // other windows take no device command. A click while another operation
+        // runs (the button is disabled then) is dropped, never kept for later.
+        if (!link_.beginOperation(QStringLiteral("Driver ") + CmdMenu[static_cast<std::size_t>(index)]->text()))
+            return;
         // A polling tick still on the line finishes first; the transfer then holds
         // the line until its last page.
         setBusy(true);
@@ -504,6 +514,8 @@ void FrmGvConf::menuClick(int index)
 void FrmGvConf::runTransfer(int index)
 {
     wizard_.CmdMenu_Click(index);
+    // The other windows' commands come back first, then this window's own.
+    link_.endOperation();
     setBusy(false);
     refresh();
     if (closePending_) {
@@ -511,6 +523,15 @@ void FrmGvConf::runTransfer(int index)
         // After the line is let go: the main window's resume needs it.
         QTimer::singleShot(0, this, &FrmGvConf::closeWizard);
     }
+}
+
+std::vector<QWidget*> FrmGvConf::deviceCommands() const
+{
+    // Close (which resumes polling), Peek and Poke; while this window's own
+    // transfer runs it keeps them off itself.
+    if (running_)
+        return {};
+    return {CmdMenu[4], CmdMenu[5], CmdMenu[6]};
 }
 
 void FrmGvConf::setBusy(bool busy)

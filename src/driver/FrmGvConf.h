@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QCheckBox;
@@ -60,6 +61,9 @@ public:
 
     // The "Driver Wizard" button: polling pauses, the window shows (the first time
     // at the top left of the screen, with the driver path from the main window).
+    // The commands that reach the device (Close, Peek, Poke), which no other
+    // window's long operation may leave to run after it.
+    std::vector<QWidget*> deviceCommands() const;
     void open();
     // "Close" and the title bar: the window hides and the main window resumes,
     // which takes the device out of programming mode. While a Peek or Poke runs,

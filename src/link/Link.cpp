@@ -314,4 +314,36 @@ void Link::release()
     }
 }
 
+bool Link::beginOperation(const QString& name)
+{
+    if (!operation_.isEmpty())
+        return false;
+    operation_ = name;
+    operationChanged();
+    return true;
+}
+
+void Link::endOperation()
+{
+    if (operation_.isEmpty())
+        return;
+    operation_.clear();
+    operationChanged();
+}
+
+void Link::followOperation(QObject* context, std::function<void()> changed)
+{
+    operationFollowers_.emplace_back(QPointer<QObject>(context), std::move(changed));
+}
+
+void Link::operationChanged()
+{
+    // A follower may add another; the list is walked by index.
+    for (std::size_t i = 0; i < operationFollowers_.size(); ++i)
+        if (operationFollowers_[i].first) {
+            const auto changed = operationFollowers_[i].second;
+            changed();
+        }
+}
+
 } // namespace orvant

@@ -3,6 +3,7 @@
 #include "link/Messages.h"
 #include "link/SerialPort.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace orvant {
 
@@ -113,6 +115,20 @@ public:
     // the current holder lets go (from the event loop, once its stack has unwound).
     void whenFree(std::function<void()> job);
 
+    // --- the long operation a window runs ----------------------------------
+    // Programming, a driver transfer or a logger access holds the line for
+    // minutes while the windows keep taking clicks. A click that reached the
+    // line then would wait for it and run by itself when the operation ends, so
+    // while one runs the windows take no other device command. The operation is
+    // taken when its button is clicked, before it waits for the line; the name
+    // says what runs ("Upload", "Download") and is empty when nothing does.
+    // Returns false, and nothing is taken, when another operation runs.
+    bool beginOperation(const QString& name);
+    void endOperation();
+    const QString& operation() const { return operation_; }
+    // `changed` runs whenever an operation begins or ends, for as long as `context` lives.
+    void followOperation(QObject* context, std::function<void()> changed);
+
     // --- stopping a long operation ------------------------------------------
     // Stop, Quit and Ctrl-C ask a long operation (programming, upload, a logger
     // download or erase, a driver transfer) to end at its next transaction
@@ -160,6 +176,9 @@ private:
     QString stoppedNote_;
     static inline std::atomic<bool> interrupted_{false};
     std::deque<std::function<void()>> queued_;
+    QString operation_;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> operationFollowers_;
+    void operationChanged();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "logger/FrmLogger.h"
 
+#include "link/Link.h"
 #include "link/Messages.h"
 #include "logger/Logger.h"
 #include "logger/ParamText.h"
@@ -490,7 +491,7 @@ void FrmLogger::wire()
     };
 
     for (int i = 0; i < 7; ++i)
-        onClick(CmdAccess[static_cast<std::size_t>(i)], [this, i](bool) { logger_.CmdAccess_Click(i); });
+        onClick(CmdAccess[static_cast<std::size_t>(i)], [this, i](bool) { accessClick(i); });
     onClick(CmdStatusRefresh, [this](bool) { logger_.ReqStatusRefresh(); });
 
     // Output options: kept in the logger's view and passed to orvant.cfg's table.
@@ -569,6 +570,51 @@ void FrmLogger::outputOption(int item, int value)
 {
     if (host_.LoggerConfig)
         host_.LoggerConfig(item, value);
+}
+
+void FrmLogger::accessClick(int index)
+{
+    // Erase, Download and Restore run on the next polling tick and hold the
+    // line to their end; from the click on, the other windows take no device
+    // command, so none waits to run by itself afterwards.
+    static constexpr std::array<int, 7> requests{Logger::kErase, Logger::kDownload, 0, 0, 0, 0, Logger::kRestore};
+    const int request = requests[static_cast<std::size_t>(index)];
+    if (request != 0 && host_.link && host_.polling && host_.polling()) {
+        // Set first: this window's own Stop stays enabled once the operation runs.
+        operationRequest_ = request;
+        if (!host_.link->beginOperation(QStringLiteral("Logger ") + CmdAccess[static_cast<std::size_t>(index)]->text())) {
+            operationRequest_ = 0;
+            return;
+        }
+    }
+    logger_.CmdAccess_Click(index);
+}
+
+void FrmLogger::endFinishedOperation()
+{
+    if (operationRequest_ == 0 || !host_.link)
+        return;
+    // The tick clears the request once the operation has ended.
+    const bool waiting = host_.link->LoggerRequest[static_cast<std::size_t>(operationRequest_)] != 0;
+    if (waiting && host_.polling && host_.polling())
+        return;
+    operationRequest_ = 0;
+    host_.link->endOperation();
+}
+
+std::vector<QWidget*> FrmLogger::deviceCommands() const
+{
+    std::vector<QWidget*> commands;
+    for (std::size_t i = 0; i < CmdAccess.size(); ++i)
+        if (i != 5 || operationRequest_ == 0)
+            commands.push_back(CmdAccess[i]);
+    commands.push_back(CmdStatusRefresh);
+    // Trigger and capture settings are written to the logger on the next tick.
+    for (std::size_t frame = 1; frame <= 4; ++frame)
+        for (QWidget* w : FraLogger[frame]->findChildren<QWidget*>())
+            if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w))
+                commands.push_back(w);
+    return commands;
 }
 
 // ---------------------------------------------------------------------------

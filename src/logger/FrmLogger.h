@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -20,6 +21,7 @@ class QTimer;
 
 namespace orvant {
 
+class Link;
 class Logger;
 class Messages;
 
@@ -38,6 +40,12 @@ public:
         std::function<void(int, int)> LoggerConfig; // an output option changed (item, value)
         std::function<bool()> WriteCFG;             // the window unloads
         std::function<void()> applyConfig;          // the configuration file's logger settings again
+        // The line whose long operations the windows follow: Erase, Download and
+        // Restore take it for their whole run (none: no other window to keep out).
+        Link* link = nullptr;
+        // Whether polling ticks run, which carry a logger request out; a request
+        // made while they do not waits for them, holding nothing.
+        std::function<bool()> polling;
     };
 
     FrmLogger(Logger& logger, Messages& messages, Host host, QWidget* parent = nullptr);
@@ -54,6 +62,14 @@ public:
     // Every 500 ms: failed parameter writes give one message, and the controls go
     // back to what the logger holds.
     void TmrErrChk_Timer();
+    // After a polling tick: an Erase, Download or Restore started here that the
+    // tick carried out to its end (or that waits for polling that has stopped)
+    // lets the line go for other operations.
+    void endFinishedOperation();
+    // The controls that reach the logger: the access commands (but for Stop
+    // while this window's own operation runs), the status refresh and the
+    // trigger and capture settings, written to the logger on the next tick.
+    std::vector<QWidget*> deviceCommands() const;
 
     static constexpr int kFrames = 6;
     std::array<QGroupBox*, kFrames> FraLogger{};
@@ -129,6 +145,8 @@ private:
     QStackedLayout* stack_ = nullptr;
     bool rendering_ = false; // controls are being set from the views: their signals change nothing
     bool checkingErrors_ = false;
+    int operationRequest_ = 0; // the logger request this window's running operation waits on; 0 none
+    void accessClick(int index);
 };
 
 } // namespace orvant

@@ -235,15 +235,26 @@ void ProgPanel::rangeChanged(int i, const QString& text)
 
 void ProgPanel::click(int index)
 {
+    // Upload, Prog and Verify take the line for minutes: the windows take no
+    // other device command until they end. A click while another operation runs
+    // (its button is disabled then) is dropped, never kept for later.
+    const bool talksToDevice = index != 0;
+    if (talksToDevice && !link_.beginOperation(CmdProg[static_cast<std::size_t>(index)]->text()))
+        return;
+    if (!talksToDevice && !link_.operation().isEmpty())
+        return;
     // A stop asked for earlier is over; one asked for from now on (Quit) stops
     // this command, even while it still waits for the line.
     link_.clearStop();
-    // A polling tick or an earlier command still on the line finishes first; the
-    // command then holds the line until its last transaction.
+    // A polling tick still on the line finishes first; the command then holds
+    // the line until its last transaction.
     QPointer<ProgPanel> self(this);
-    link_.whenFree([self, index] {
+    Link* link = &link_;
+    link_.whenFree([self, index, link, talksToDevice] {
         if (self)
             self->run(index);
+        if (talksToDevice)
+            link->endOperation();
     });
 }
 
@@ -254,6 +265,12 @@ void ProgPanel::run(int index)
     programmer_.CmdProg_Click(index);
     BarProgress->hide();
     refresh();
+}
+
+std::vector<QWidget*> ProgPanel::deviceCommands() const
+{
+    // The image and its range must not change under a running command either.
+    return {CmdProg[0], CmdProg[1], CmdProg[2], CmdProg[3], ChkBufClr, TxtRange[0], TxtRange[1], TxtProgFile};
 }
 
 void ProgPanel::showProgress(const Programmer::Progress& p)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -51,6 +52,9 @@ public:
 
     // Copies the Programmer's view into the controls.
     void refresh();
+    // The controls that start a command on the device or change what it would
+    // write; none of them may act while another long operation runs.
+    std::vector<QWidget*> deviceCommands() const;
 
     QFrame* FrmProg = nullptr;
     QLabel* LblProgTitle = nullptr;

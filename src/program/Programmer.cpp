@@ -191,6 +191,14 @@ QString Programmer::ProgramDevice()
     const QString programmed = QStringLiteral("programmed");
     if (link_.stopRequested())
         return stop(programmed, -1, -1);
+    // With nothing loaded for the pages it would write, Prog would only select
+    // pages and report success for a detector it never touched: it is refused
+    // before the device is spoken to.
+    bool anythingToWrite = false;
+    for (int page = 0; page < ProgramImage::kPages && !anythingToWrite; ++page)
+        anythingToWrite = inRange(ProgramImage::kPageSize * page) && !ImageBuffer.PageEmpty(page);
+    if (!anythingToWrite)
+        return progtext::nothingToProgram();
     if (god_.GetGodAck() != godtext::ok())
         return progtext::noResponse();
     int first = -1;

@@ -89,7 +89,8 @@ public:
     // Rebuilds LblBufSts from the image.
     void ShowBufferStatus();
 
-    // "Program done", "No device response" or "Comms. error".
+    // "Program done", "No device response" or "Comms. error"; with nothing loaded
+    // in the pages of the range it writes nothing and says so.
     QString ProgramDevice();
     // "Upload done. Range is BLANK." / "Upload done. Non-blank EC00 - F9FF",
     // "No device response" or "Comms. error"; the words read stay in the image.
@@ -141,6 +142,8 @@ inline QString noResponse() { return QStringLiteral("No device response"); }
 inline QString commsError() { return QStringLiteral("Comms. error"); }
 inline QString cannotOpen() { return QStringLiteral("Cannot open file"); }
 inline QString programDone() { return QStringLiteral("Program done"); }
+// Prog refused: nothing loaded in the pages of the range.
+inline QString nothingToProgram() { return QStringLiteral("Nothing loaded in range: nothing programmed"); }
 } // namespace progtext
 
 } // namespace orvant

@@ -289,10 +289,19 @@ TEST_F(PanelsFixture, CalibPanelRunsTheAutoSpanSearch)
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(w->detector().CountPendingRequests(), 0);
 
+    auto* setSpan = find<QPushButton>("CmdSet_1");
+    const QString setSpanTip = setSpan->toolTip();
+    ASSERT_TRUE(setSpan->isEnabled());
     target->setText("66");
     start->click();
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(target->isEnabled());
+    // From the click to the end of the search no other device command is taken:
+    // one would wait for the line and run by itself afterwards.
+    EXPECT_EQ(w->link().operation(), "Auto-span");
+    EXPECT_FALSE(setSpan->isEnabled());
+    EXPECT_EQ(setSpan->toolTip(), "Not available: Auto-span is running");
+    EXPECT_FALSE(w->CmdRefresh->isEnabled());
     // The window shows the search as it goes.
     std::vector<QString> spansShown;
     auto render = w->detector().hooks.viewChanged;
@@ -308,6 +317,10 @@ TEST_F(PanelsFixture, CalibPanelRunsTheAutoSpanSearch)
     EXPECT_NE(std::find(spansShown.begin(), spansShown.end(), "132"), spansShown.end());
     EXPECT_EQ(text("LBLCfgCRC"), HexConv(device().peek(0x8F), 2));
     EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(w->link().operation().isEmpty());
+    EXPECT_TRUE(setSpan->isEnabled());
+    EXPECT_EQ(setSpan->toolTip(), setSpanTip);
+    EXPECT_TRUE(w->CmdRefresh->isEnabled());
     EXPECT_TRUE(target->isEnabled());
 }
 

@@ -1,5 +1,7 @@
 #include "app/FrmHelp.h"
 #include "app/MainWindow.h"
+#include "driver/FrmGvConf.h"
+#include "logger/FrmLogger.h"
 #include "sim/SimPort.h"
 #include "sim/SimProgramWindow.h"
 #include "Screenshot.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
@@ -88,6 +91,9 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_EQ(w->windowTitle(), "Kelvast ORVANT (emulator: axilon)") << "the title says it is no detector";
     EXPECT_EQ(w->objectName(), "ORVANT");
     EXPECT_FALSE(w->FraSplash->isHidden());
+    // The program's own version, as --version prints it.
+    EXPECT_EQ(w->LblSplash[2]->text(), QStringLiteral("Version " ORVANT_VERSION));
+    EXPECT_FALSE(w->LblSplash[2]->text().endsWith("1.7.1"));
     EXPECT_TRUE(w->TmrSplash->isActive());
     EXPECT_EQ(w->TmrSplash->interval(), 3000);
     EXPECT_EQ(w->TmrUpdate->interval(), 1000);
@@ -103,6 +109,37 @@ TEST_F(WindowFixture, SplashThenTheModeOfTheLastRun)
     EXPECT_EQ(w->height(), w->px(1335 + 732 + 1692));
     EXPECT_EQ(w->findChild<QPushButton*>("CmdMenu_4")->text(), "Prog");
     EXPECT_EQ(w->FrmMenu[4]->toolTip(), "Frame program");
+}
+
+// SM names the panel open at the last exit, maybe with another model: a "Prog"
+// or "Spec" panel this model does not have opens as "Config", also when
+// identification comes only after the splash has ended.
+TEST_F(WindowFixture, APanelTheModelDoesNotHaveOpensAsConfig)
+{
+    struct Case {
+        const char* model;
+        const char* sm;
+        bool identifiedFirst;
+        int shown;
+    };
+    const Case cases[] = {
+        {"axilon", "SM=15\r\n", true, 0},  {"axilon", "SM=15\r\n", false, 0}, {"axilon", "SM=14\r\n", true, 0},
+        {"gorvane", "SM=15\r\n", true, 5}, {"gorvane", "SM=14\r\n", true, 4},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.model) + " " + c.sm + (c.identifiedFirst ? " identified first" : "");
+        writeCfg(c.sm);
+        auto w = open(c.model);
+        if (c.identifiedFirst)
+            w->tick();
+        w->endSplash();
+        w->tick();
+        EXPECT_EQ(w->layout().visiblePanel(), c.shown) << what;
+        EXPECT_FALSE(w->FrmMenu[static_cast<std::size_t>(c.shown)]->isHidden()) << what;
+        EXPECT_EQ(w->layout().modeWord & 15, c.shown) << what;
+        EXPECT_EQ(w->CmdRun->text(), c.shown == 4 ? "Resume" : "Pause") << what << ": polling runs outside Prog";
+        EXPECT_EQ(w->CmdAdvanced->text(), "Basic") << what << ": still in Advanced mode";
+    }
 }
 
 TEST_F(WindowFixture, ModeAndLoggerButtonsResizeTheWindow)
@@ -403,6 +440,85 @@ TEST_F(WindowFixture, QuitDuringAnUploadStopsItAndEnds)
     static const QRegularExpression told(QStringLiteral("^Stopped: EC00 to [0-9A-F]{4} uploaded, the rest not\\.$"));
     EXPECT_TRUE(told.match(messages.texts.last()).hasMatch()) << messages.texts.join('|').toStdString();
     EXPECT_TRUE(QFile::exists(cfg()));
+}
+
+// A click that reaches a device command while an Upload runs must neither
+// wait for the line and run when the Upload ends (hiding its result, or
+// reprogramming the detector) nor act at once: every window's device commands
+// are disabled and say what runs, and a click that gets through is dropped.
+TEST_F(WindowFixture, DeviceCommandsDuringAnUploadAreRefusedNotQueued)
+{
+    writeCfg("DP=tamarind\r\nSM=14\r\nMS=EC00\r\nME=EC3F\r\n"); // Advanced mode, "Prog" open
+    auto w = open("gorvane");
+    w->show();
+    w->tick();
+    w->endSplash();
+    auto* sim = dynamic_cast<SimPort*>(w->link().port());
+    ASSERT_NE(sim, nullptr);
+    const auto programWindow = installSimProgramWindow(sim->device());
+    sim->device().setLineTiming(true); // an upload of EC00-EC3F takes a second or so
+    auto button = [&](QWidget* root, const char* name) { return root->findChild<QPushButton*>(name); };
+    QPushButton* upload = button(w.get(), "CmdProg_1");
+    QPushButton* prog = button(w.get(), "CmdProg_2");
+    QPushButton* verify = button(w.get(), "CmdProg_3");
+    ASSERT_TRUE(upload && prog && verify && upload->isEnabled());
+    const QString refreshTip = w->CmdRefresh->toolTip();
+    FrmLogger* loggerWindow = w->loggerWindow();
+    ASSERT_NE(loggerWindow, nullptr);
+
+    struct Seen {
+        QString what;
+        bool enabled;
+        QString tip;
+    };
+    std::vector<Seen> seen;
+    bool programmingDuring = false;
+    bool quitEnabled = false;
+    QTimer during;
+    during.setSingleShot(true);
+    QObject::connect(&during, &QTimer::timeout, w.get(), [&] {
+        programmingDuring = programWindow->programming();
+        saveScreenshot(*w, "upload-running.png");
+        const std::vector<std::pair<QString, QWidget*>> commands{
+            {"Prog", prog},
+            {"Verify", verify},
+            {"File Load", button(w.get(), "CmdProg_0")},
+            {"range", w->findChild<QLineEdit*>("TxtRange_1")},
+            {"Refresh", w->CmdRefresh},
+            {"leaving Prog for Config", w->CmdMenu[0]},
+            {"port list", w->CmbPort},
+            {"Calib setting", w->FrmMenu[1]->findChild<QPushButton*>()},
+            {"logger Download", loggerWindow->CmdAccess[1]},
+            {"logger Stop", loggerWindow->CmdAccess[5]},
+            {"driver Peek", w->driverWizard()->CmdMenu[5]},
+        };
+        for (const auto& [what, widget] : commands)
+            seen.push_back({what, widget && widget->isEnabled(), widget ? widget->toolTip() : QString()});
+        quitEnabled = w->CmdQuit->isEnabled();
+        // Clicks that get past a disabled button are dropped, not kept for later.
+        emit verify->clicked(false);
+        emit prog->clicked(false);
+    });
+    during.start(300);
+    upload->click();
+
+    ASSERT_TRUE(programmingDuring) << "the check ran after the upload";
+    EXPECT_TRUE(quitEnabled) << "Quit stops the upload";
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.enabled) << s.what.toStdString();
+        EXPECT_EQ(s.tip, "Not available: Upload is running") << s.what.toStdString();
+    }
+    const QString result = w->findChild<QLabel*>("LblProgSts")->text();
+    EXPECT_TRUE(result.startsWith("Upload done. ")) << result.toStdString();
+    programWindow->clearHistory();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    w->tick();
+    EXPECT_EQ(w->findChild<QLabel*>("LblProgSts")->text(), result) << "nothing ran after the upload";
+    EXPECT_TRUE(programWindow->history().empty());
+    EXPECT_TRUE(verify->isEnabled() && prog->isEnabled() && w->CmdMenu[0]->isEnabled());
+    EXPECT_EQ(w->CmdRefresh->toolTip(), refreshTip);
+    EXPECT_TRUE(w->link().operation().isEmpty());
 }
 
 TEST_F(WindowFixture, ClosingDuringATransactionWaitsForIt)

@@ -87,6 +87,58 @@ TEST_F(MainFixture, OpenPausesPollingAndCloseResumesOutOfProgrammingMode)
     EXPECT_EQ(w->LblSts->text(), "Running");
 }
 
+// While Peek runs no other window's device command is taken; afterwards every
+// command is back, the wizard's own ones included.
+TEST_F(MainFixture, PeekKeepsTheOtherDeviceCommandsOffUntilItEnds)
+{
+    start("SM=15\r\nDP=tamarind\r\n");
+    driverButton()->click();
+    FrmGvConf* wizard = w->driverWizard();
+    QString running;
+    bool refreshOff = false;
+    QString refreshTip;
+    program->setReplyHook([&](const SimProgramWindow::Command&, std::optional<SimProgramWindow::Reply>&) {
+        if (!running.isEmpty())
+            return;
+        running = w->link().operation();
+        refreshOff = !w->CmdRefresh->isEnabled();
+        refreshTip = w->CmdRefresh->toolTip();
+    });
+    wizard->CmdMenu[5]->click();
+    EXPECT_EQ(running, "Driver Peek");
+    EXPECT_TRUE(refreshOff);
+    EXPECT_EQ(refreshTip, "Not available: Driver Peek is running");
+    EXPECT_EQ(wizard->LblSts->text(), "OK");
+    EXPECT_TRUE(w->link().operation().isEmpty());
+    EXPECT_TRUE(wizard->CmdMenu[5]->isEnabled() && wizard->CmdMenu[6]->isEnabled());
+    EXPECT_TRUE(w->CmdRefresh->isEnabled());
+    EXPECT_EQ(w->CmdRefresh->toolTip(), "Refresh static values");
+}
+
+// Closing resumes polling and leaves programming mode: while another window's
+// operation runs (an Upload from the "Prog" panel) the wizard stays open rather
+// than leave that to run by itself afterwards.
+TEST_F(MainFixture, TheWizardStaysOpenWhileAnotherOperationRuns)
+{
+    start("SM=15\r\nDP=tamarind\r\n");
+    driverButton()->click();
+    FrmGvConf* wizard = w->driverWizard();
+    ASSERT_TRUE(w->link().beginOperation("Upload"));
+    EXPECT_FALSE(wizard->CmdMenu[4]->isEnabled());
+    EXPECT_EQ(wizard->CmdMenu[4]->toolTip(), "Not available: Upload is running");
+    wizard->close(); // the title bar
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(w->CmdRun->text(), "Resume") << "polling stays paused";
+
+    w->link().endOperation();
+    EXPECT_TRUE(wizard->CmdMenu[4]->isEnabled());
+    wizard->CmdMenu[4]->click();
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_EQ(w->CmdRun->text(), "Pause");
+}
+
 TEST_F(MainFixture, QuitWithTheWizardOpenLeavesProgrammingModeAndKeepsThePath)
 {
     start("SM=15\r\nDP=tamarind\r\n");

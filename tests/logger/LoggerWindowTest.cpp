@@ -280,6 +280,47 @@ TEST_F(LoggerWindow, DownloadFromTheWindowWithItsProgressBar)
     EXPECT_FALSE(sim->suspended());
 }
 
+// A download holds the line from its click to its end: the other windows'
+// device commands are off and say so, the window's own Stop stays, and a Verify
+// click that gets through is dropped rather than run after the download.
+TEST_F(LoggerWindow, ADownloadKeepsTheOtherDeviceCommandsOffUntilItEnds)
+{
+    open();
+    menu(0);
+    win->TxtLoggerFile->setText(dir.filePath("data.txt"));
+    ASSERT_TRUE(w->CmdMenu[4]->isEnabled()) << "the Gorvane offers Prog";
+    auto* verify = w->findChild<QPushButton*>("CmdProg_3");
+    auto* progStatus = w->findChild<QLabel*>("LblProgSts");
+    ASSERT_TRUE(verify && progStatus);
+    const QString progStatusBefore = progStatus->text();
+
+    win->CmdAccess[1]->click();
+    EXPECT_EQ(w->link().operation(), "Logger Download");
+    EXPECT_FALSE(w->CmdMenu[4]->isEnabled());
+    EXPECT_EQ(w->CmdMenu[4]->toolTip(), "Not available: Logger Download is running");
+    EXPECT_FALSE(verify->isEnabled());
+    EXPECT_FALSE(win->CmdAccess[0]->isEnabled()) << "Erase";
+    EXPECT_TRUE(win->CmdAccess[5]->isEnabled()) << "Stop stays usable";
+    bool offDuring = false;
+    auto windowProgress = w->logger().progress;
+    w->logger().progress = [&](const Logger::Progress& p) {
+        windowProgress(p);
+        if (p.total > 0 && p.done == 1) {
+            offDuring = !w->CmdMenu[4]->isEnabled() && !w->CmdRefresh->isEnabled() && !verify->isEnabled();
+            emit verify->clicked(false);
+        }
+    };
+    w->tick();
+    EXPECT_TRUE(offDuring);
+    EXPECT_EQ(win->LblAccessSts->text(), "Download done.");
+    EXPECT_TRUE(w->link().operation().isEmpty());
+    EXPECT_TRUE(w->CmdMenu[4]->isEnabled());
+    EXPECT_TRUE(verify->isEnabled());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(progStatus->text(), progStatusBefore) << "Verify did not run after the download";
+}
+
 TEST_F(LoggerWindow, ClosingTheWindowStopsADownloadAndWritesTheSettings)
 {
     open();

@@ -171,35 +171,38 @@ TEST_F(PanelFixture, LongSummaryIsElidedWithTheWholeTextInItsTooltip)
     saveScreenshot(p, "prog-summary.png");
 }
 
-TEST_F(PanelFixture, CommandHoldsTheLineAndQueuesAClickMadeMeanwhile)
+// A click on another command while one runs is dropped: queued, it would run
+// by itself when the first ends and put its result over the first one's.
+TEST_F(PanelFixture, CommandHoldsTheLineAndDropsAClickMadeMeanwhile)
 {
     ProgPanel& p = open();
     p.TxtProgFile->setText(writeHex(dir, "fw.hex", 0xEC00, codeBytes(0x80)));
     p.CmdProg[0]->click();
 
     // In the middle of Prog, a polling tick finds the line taken and the
-    // technician clicks Verify.
+    // technician clicks Verify and File Load.
     int ticksRefused = 0;
     bool clicked = false;
-    std::size_t verifyStartedAt = 0;
+    QString running;
     bench.window->setReplyHook([&](const SimProgramWindow::Command& c, std::optional<Reply>&) {
         if (c.c1 == 13 && !clicked) {
             clicked = true;
             ticksRefused += bench.link.tryBegin() ? 0 : 1;
+            running = bench.link.operation();
             p.CmdProg[3]->click();
+            p.CmdProg[0]->click();
         }
-        if (c.c1 == 14 && (c.c2 >> 4) == 6 && verifyStartedAt == 0)
-            verifyStartedAt = bench.window->history().size();
     });
     p.CmdProg[2]->click();
     EXPECT_EQ(ticksRefused, 1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(status(), "Verify done. Errors: 0");
-    // Every page selection of Prog came before the first read of Verify.
-    ASSERT_GT(verifyStartedAt, 0u);
-    const auto& h = bench.window->history();
-    for (std::size_t i = verifyStartedAt; i < h.size(); ++i)
-        EXPECT_FALSE(h[i].c1 == 14 && (h[i].c2 >> 4) == 1) << i;
+    EXPECT_EQ(running, "Prog");
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(status(), "Program done");
+    EXPECT_TRUE(bench.link.operation().isEmpty());
+    // No word was read back: Verify never ran.
+    for (const auto& c : bench.window->history())
+        EXPECT_FALSE(c.c1 == 14 && (c.c2 >> 4) == 6);
 }
 
 TEST_F(PanelFixture, ShowingAndLeavingThePanelPausesAndResumesPolling)

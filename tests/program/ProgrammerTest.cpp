@@ -75,21 +75,28 @@ TEST_F(ProgrammerFixture, RoundTripProgramVerifyUpload)
     EXPECT_EQ(click(3), "Verify done. Errors: 1");
 }
 
-TEST_F(ProgrammerFixture, ProgWithNothingLoadedSelectsThePagesOfTheRangeOnly)
+// Prog with nothing to write in the range is refused before the device is
+// spoken to: no page selected, nothing written, and no "Program done".
+TEST_F(ProgrammerFixture, ProgWithNothingLoadedInTheRangeIsRefused)
 {
-    p.ImageBuffer.clear();
-    EXPECT_EQ(click(2), "Program done");
-    const std::vector<int> selected = selectedIndexes();
-    ASSERT_EQ(selected.size(), 56u); // pages 0 to 55: EC00 to F9C0
-    EXPECT_EQ(selected.front(), 0);
-    EXPECT_EQ(selected.back(), 55 * 64);
-    EXPECT_EQ(bench.countWords(), 0);
-    EXPECT_EQ(bench.countSub(4), 0);
-    // Every page shows its progress, the last one FBC0 though it is out of range.
-    ASSERT_EQ(shown.size(), 64);
-    EXPECT_EQ(shown.front(), "Programming EC00");
-    EXPECT_EQ(shown.back(), "Programming FBC0");
-    EXPECT_EQ(p.view().LblBufSts, "Nothing loaded. Blank.");
+    const Bytes before = bench.deviceBytes(0xEC00, 0x1000);
+    struct Case {
+        const char* what;
+        bool loadAbove; // data loaded, but only in pages past the range
+    };
+    for (const Case& c : {Case{"empty image", false}, Case{"data outside the range", true}}) {
+        bench.window->clearHistory();
+        p.ImageBuffer.clear();
+        if (c.loadAbove) {
+            range("EC00", "FBFF");
+            loadBytes(0xFA00, codeBytes(0x40, 7));
+            range("EC00", "F9FF");
+        }
+        EXPECT_EQ(click(2), "Nothing loaded in range: nothing programmed") << c.what;
+        EXPECT_TRUE(selectedIndexes().empty()) << c.what;
+        EXPECT_TRUE(bench.window->history().empty()) << c.what << ": not even the programming-mode handshake";
+        EXPECT_EQ(bench.deviceBytes(0xEC00, 0x1000), before) << c.what;
+    }
 }
 
 TEST_F(ProgrammerFixture, PageStartingBeforeFromIsNotProgrammed)
