@@ -31,7 +31,7 @@ fi
 bash scripts/setup.sh clang libclang-rt-14-dev
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DORVANT_FUZZ=ON -DORVANT_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DORVANT_FUZZ=ON -DORVANT_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_all -j"$(nproc)"
 
 mapfile -t targets < <(sed -n 's/^orvant_fuzz_target(\([a-z0-9_]*\).*/\1/p' fuzz/CMakeLists.txt)

@@ -204,203 +204,261 @@ void forwardInterrupt()
     }
 }
 
-int runOnEachPort(const Options& options, const Args& args, const CommandSpec& command)
+namespace {
+
+// A command that writes a file needs {port} in the file name on several ports,
+// or the detectors would all write one file.
+int refuseSharedFile(const Options& options, const CommandSpec& command)
 {
-    if (command.writesFile && command.writesFile(args) && !mentionsPort(args)) {
-        const int code = usageError(QStringLiteral("%1: on several ports each detector needs its own file; put {port} in "
-                                                   "the file name (it becomes the port's name, such as ttyUSB0)")
-                                        .arg(command.name));
-        if (options.json) {
-            outStream() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
-                        << "\n";
-            outStream().flush();
+    const int code = usageError(QStringLiteral("%1: on several ports each detector needs its own file; put {port} in "
+                                               "the file name (it becomes the port's name, such as ttyUSB0)")
+                                    .arg(command.name));
+    if (options.json) {
+        outStream() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
+                    << "\n";
+        outStream().flush();
+    }
+    return code;
+}
+
+// One run of a command on every port: a process a port, their output passed on
+// as it comes (streams) or kept for the end, their progress on the board.
+class PortRun {
+public:
+    PortRun(const Options& options, const Args& args, const CommandSpec& command)
+        : options_(options), args_(args), command_(command), board_(::isatty(STDERR_FILENO) != 0),
+          stdoutTerminal_(::isatty(STDOUT_FILENO) != 0), json_(options.json), csv_(args.has(QStringLiteral("csv")))
+    {
+        for (const QString& port : options.ports) {
+            children_.push_back(std::make_unique<Child>());
+            children_.back()->port = port;
+            width_ = std::max(width_, port.size());
         }
-        return code;
     }
 
-    const bool stderrTerminal = ::isatty(STDERR_FILENO) != 0;
-    const bool stdoutTerminal = ::isatty(STDOUT_FILENO) != 0;
-    Board board(stderrTerminal);
-    const bool json = options.json;
-    const bool csv = args.has(QStringLiteral("csv"));
-    QString lastHeader;
-
-    std::vector<std::unique_ptr<Child>> children;
-    qsizetype width = 0;
-    for (const QString& port : options.ports) {
-        children.push_back(std::make_unique<Child>());
-        children.back()->port = port;
-        width = std::max(width, port.size());
+    // Starts every port's process and returns when the last has ended.
+    void run()
+    {
+        board_.setRows(rows());
+        for (std::size_t i = 0; i < children_.size(); ++i)
+            start(i);
+        // A Ctrl-C that came while the ports were starting.
+        if (Link::interrupted())
+            forwardInterrupt();
+        if (running_ > 0)
+            loop_.exec();
+        board_.setRows(rows());
     }
 
-    auto rows = [&] {
-        QStringList list;
-        for (const auto& c : children) {
-            QString row = c->port.leftJustified(width) + QStringLiteral("  ");
-            if (!c->finished) {
-                row += c->progress ? progressLine(c->progressText, c->done, c->total) : QStringLiteral("started");
-            } else if (c->exit == kSuccess) {
-                row += QStringLiteral("done") + (json || c->lastLine.isEmpty() ? QString() : QStringLiteral(": ") + c->lastLine);
-            } else {
-                const QString head = c->exit == kInterrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
-                if (c->lastMessage.isEmpty())
-                    row += head + QStringLiteral(" (exit %1)").arg(c->exit);
-                else if (c->lastMessage.startsWith(head, Qt::CaseInsensitive))
-                    row += c->lastMessage; // "Interrupted: EC00 to EE3F programmed, the rest not"
-                else
-                    row += head + QStringLiteral(": ") + c->lastMessage;
-            }
-            list << row;
-        }
-        return list;
-    };
-    auto printData = [&](const QString& line) {
-        if (board.enabled() && stdoutTerminal) {
-            board.above(outStream(), line);
+    // The results, port by port in the order given, and the exit status.
+    int report();
+
+private:
+    QString row(const Child& c) const;
+    QStringList rows() const;
+    void printData(const QString& line);
+    void printMessage(const QString& line) { board_.above(errStream(), line); }
+    void takeOut(Child& c, bool all);
+    void passOn(Child& c, const QString& line);
+    void takeErr(Child& c, bool all);
+    QProcessEnvironment environment() const;
+    void start(std::size_t i);
+    void finished(std::size_t i, int exitCode, QProcess::ExitStatus status);
+
+    const Options& options_;
+    const Args& args_;
+    const CommandSpec& command_;
+    Board board_;
+    const bool stdoutTerminal_;
+    const bool json_;
+    const bool csv_;
+    QString lastHeader_;
+    std::vector<std::unique_ptr<Child>> children_;
+    qsizetype width_ = 0;
+    QEventLoop loop_;
+    int running_ = 0;
+};
+
+QString PortRun::row(const Child& c) const
+{
+    QString row = c.port.leftJustified(width_) + QStringLiteral("  ");
+    if (!c.finished)
+        return row + (c.progress ? progressLine(c.progressText, c.done, c.total) : QStringLiteral("started"));
+    if (c.exit == kSuccess)
+        return row + QStringLiteral("done") + (json_ || c.lastLine.isEmpty() ? QString() : QStringLiteral(": ") + c.lastLine);
+    const QString head = c.exit == kInterrupted ? QStringLiteral("interrupted") : QStringLiteral("failed");
+    if (c.lastMessage.isEmpty())
+        return row + head + QStringLiteral(" (exit %1)").arg(c.exit);
+    if (c.lastMessage.startsWith(head, Qt::CaseInsensitive))
+        return row + c.lastMessage; // "Interrupted: EC00 to EE3F programmed, the rest not"
+    return row + head + QStringLiteral(": ") + c.lastMessage;
+}
+
+QStringList PortRun::rows() const
+{
+    QStringList list;
+    for (const auto& c : children_)
+        list << row(*c);
+    return list;
+}
+
+void PortRun::printData(const QString& line)
+{
+    if (board_.enabled() && stdoutTerminal_) {
+        board_.above(outStream(), line);
+    } else {
+        outStream() << line << "\n";
+        outStream().flush();
+    }
+}
+
+void PortRun::takeOut(Child& c, bool all)
+{
+    for (const QString& line : takeLines(c.outPending, c.process.readAllStandardOutput(), all)) {
+        if (line.isEmpty())
+            continue;
+        c.lastLine = line;
+        passOn(c, line);
+    }
+}
+
+// One stdout line of a port: passed on at once in a stream, else kept for the end.
+void PortRun::passOn(Child& c, const QString& line)
+{
+    if (json_) {
+        QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (o.isEmpty())
+            o = QJsonObject{{"text", line}}; // not JSON: still passed on, whole
+        if (command_.streams) {
+            o[QStringLiteral("port")] = c.port;
+            printData(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+            c.printed = true;
         } else {
-            outStream() << line << "\n";
-            outStream().flush();
+            c.object = o;
         }
-    };
-    auto printMessage = [&](const QString& line) { board.above(errStream(), line); };
+    } else if (command_.streams && csv_) {
+        // One table for all ports with a port column in front. Models
+        // differ in their columns: a row whose columns are not those of
+        // the header above it gets its own header first.
+        if (c.header.isEmpty()) {
+            c.header = line;
+        } else {
+            if (c.header != lastHeader_)
+                printData(QStringLiteral("port,") + c.header);
+            lastHeader_ = c.header;
+            printData(csvPort(c.port) + QLatin1Char(',') + line);
+        }
+        c.printed = true;
+    } else if (command_.streams) {
+        printData(c.port + QStringLiteral(": ") + line);
+        c.printed = true;
+    } else {
+        c.lines << line;
+    }
+}
 
-    auto takeOut = [&](Child& c, bool all) {
-        for (const QString& line : takeLines(c.outPending, c.process.readAllStandardOutput(), all)) {
-            if (line.isEmpty())
-                continue;
-            c.lastLine = line;
-            if (json) {
-                QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
-                if (o.isEmpty())
-                    o = QJsonObject{{"text", line}}; // not JSON: still passed on, whole
-                if (command.streams) {
-                    o[QStringLiteral("port")] = c.port;
-                    printData(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
-                    c.printed = true;
-                } else {
-                    c.object = o;
-                }
-            } else if (command.streams && csv) {
-                // One table for all ports with a port column in front. Models
-                // differ in their columns: a row whose columns are not those of
-                // the header above it gets its own header first.
-                if (c.header.isEmpty()) {
-                    c.header = line;
-                } else {
-                    if (c.header != lastHeader)
-                        printData(QStringLiteral("port,") + c.header);
-                    lastHeader = c.header;
-                    printData(csvPort(c.port) + QLatin1Char(',') + line);
-                }
-                c.printed = true;
-            } else if (command.streams) {
-                printData(c.port + QStringLiteral(": ") + line);
-                c.printed = true;
-            } else {
-                c.lines << line;
+void PortRun::takeErr(Child& c, bool all)
+{
+    for (const QString& line : takeLines(c.errPending, c.process.readAllStandardError(), all)) {
+        if (line.startsWith(QLatin1Char(kProgressMark))) {
+            const QStringList parts = line.mid(1).split(QLatin1Char('\t'));
+            if (parts.size() >= 3) {
+                c.done = parts[0].toLong();
+                c.total = parts[1].toLong();
+                c.progressText = parts.mid(2).join(QLatin1Char('\t'));
+                c.progress = true;
             }
+            continue;
         }
-    };
-    auto takeErr = [&](Child& c, bool all) {
-        for (const QString& line : takeLines(c.errPending, c.process.readAllStandardError(), all)) {
-            if (line.startsWith(QLatin1Char(kProgressMark))) {
-                const QStringList parts = line.mid(1).split(QLatin1Char('\t'));
-                if (parts.size() >= 3) {
-                    c.done = parts[0].toLong();
-                    c.total = parts[1].toLong();
-                    c.progressText = parts.mid(2).join(QLatin1Char('\t'));
-                    c.progress = true;
-                }
-                continue;
-            }
-            if (line.isEmpty())
-                continue;
-            c.lastMessage = line;
-            printMessage(c.port + QStringLiteral(": ") + line);
-        }
-        board.setRows(rows());
-    };
+        if (line.isEmpty())
+            continue;
+        c.lastMessage = line;
+        printMessage(c.port + QStringLiteral(": ") + line);
+    }
+    board_.setRows(rows());
+}
 
+QProcessEnvironment PortRun::environment() const
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (board.enabled())
+    if (board_.enabled())
         environment.insert(QString::fromLatin1(kProgressVariable), QStringLiteral("1"));
     else
         environment.remove(QString::fromLatin1(kProgressVariable));
+    return environment;
+}
 
-    QEventLoop loop;
-    int running = 0;
-    board.setRows(rows());
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        Child& c = *children[i];
-        QProcess& p = c.process;
-        p.setProcessEnvironment(environment);
-        // Each port's process in its own process group: Ctrl-C on the terminal
-        // reaches this process alone, which passes it on once to every port.
-        // Should this process die without passing Ctrl-C on, the port's
-        // process still gets TERM and stops cleanly rather than running on.
-        p.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop, [&takeOut, &c] { takeOut(c, false); });
-        QObject::connect(&p, &QProcess::readyReadStandardError, &loop, [&takeErr, &c] { takeErr(c, false); });
-        QObject::connect(&p, &QProcess::finished, &loop, [&, i](int exitCode, QProcess::ExitStatus status) {
-            Child& f = *children[i];
-            g_children[i].store(0);
-            takeOut(f, true);
-            takeErr(f, true);
-            if (status == QProcess::NormalExit) {
-                f.exit = exitCode;
-            } else {
-                f.exit = Link::interrupted() ? kInterrupted : kFailed;
-                f.lastMessage = QStringLiteral("orvant-cli for %1 ended abnormally").arg(f.port);
-                printMessage(f.port + QStringLiteral(": ") + f.lastMessage);
-            }
-            f.finished = true;
-            board.setRows(rows());
-            if (--running == 0)
-                loop.quit();
-        });
-        p.start(QCoreApplication::applicationFilePath(), childArguments(options, args, command, c.port));
-        if (!p.waitForStarted(10000)) {
-            c.finished = true;
-            c.exit = kFailed;
-            c.lastMessage = QStringLiteral("cannot start orvant-cli: ") + p.errorString();
-            printMessage(c.port + QStringLiteral(": ") + c.lastMessage);
-            continue;
-        }
-        g_children[i].store(static_cast<pid_t>(p.processId()));
-        ++running;
+void PortRun::start(std::size_t i)
+{
+    Child& c = *children_[i];
+    QProcess& p = c.process;
+    p.setProcessEnvironment(environment());
+    // Each port's process in its own process group: Ctrl-C on the terminal
+    // reaches this process alone, which passes it on once to every port.
+    // Should this process die without passing Ctrl-C on, the port's
+    // process still gets TERM and stops cleanly rather than running on.
+    p.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
+    QObject::connect(&p, &QProcess::readyReadStandardOutput, &loop_, [this, &c] { takeOut(c, false); });
+    QObject::connect(&p, &QProcess::readyReadStandardError, &loop_, [this, &c] { takeErr(c, false); });
+    QObject::connect(&p, &QProcess::finished, &loop_,
+                     [this, i](int exitCode, QProcess::ExitStatus status) { finished(i, exitCode, status); });
+    p.start(QCoreApplication::applicationFilePath(), childArguments(options_, args_, command_, c.port));
+    if (!p.waitForStarted(10000)) {
+        c.finished = true;
+        c.exit = kFailed;
+        c.lastMessage = QStringLiteral("cannot start orvant-cli: ") + p.errorString();
+        printMessage(c.port + QStringLiteral(": ") + c.lastMessage);
+        return;
     }
-    // A Ctrl-C that came while the ports were starting.
-    if (Link::interrupted())
-        forwardInterrupt();
-    if (running > 0)
-        loop.exec();
-    board.setRows(rows());
+    g_children[i].store(static_cast<pid_t>(p.processId()));
+    ++running_;
+}
 
-    // The results, port by port in the order given.
+void PortRun::finished(std::size_t i, int exitCode, QProcess::ExitStatus status)
+{
+    Child& f = *children_[i];
+    g_children[i].store(0);
+    takeOut(f, true);
+    takeErr(f, true);
+    if (status == QProcess::NormalExit) {
+        f.exit = exitCode;
+    } else {
+        f.exit = Link::interrupted() ? kInterrupted : kFailed;
+        f.lastMessage = QStringLiteral("orvant-cli for %1 ended abnormally").arg(f.port);
+        printMessage(f.port + QStringLiteral(": ") + f.lastMessage);
+    }
+    f.finished = true;
+    board_.setRows(rows());
+    if (--running_ == 0)
+        loop_.quit();
+}
+
+int PortRun::report()
+{
     int failed = 0;
     bool anyInterrupted = false;
     bool anyUsage = false;
     QJsonArray results;
     QStringList failedPorts;
-    for (const auto& c : children) {
+    for (const auto& c : children_) {
         if (c->exit != kSuccess) {
             ++failed;
             failedPorts << c->port;
         }
         anyInterrupted = anyInterrupted || c->exit == kInterrupted;
         anyUsage = anyUsage || c->exit == kUsage;
-        if (json) {
-            if (command.streams && c->printed)
+        if (json_) {
+            if (command_.streams && c->printed)
                 continue;
             QJsonObject o = c->object;
             if (o.isEmpty() && c->exit != kSuccess)
                 o[QStringLiteral("error")] = c->lastMessage;
             o[QStringLiteral("port")] = c->port;
             o[QStringLiteral("exit")] = c->exit;
-            if (command.streams)
+            if (command_.streams)
                 printData(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
             else
                 results.append(o);
@@ -409,18 +467,29 @@ int runOnEachPort(const Options& options, const Args& args, const CommandSpec& c
                 printData(c->port + QStringLiteral(": ") + line);
         }
     }
-    if (json && !command.streams)
+    if (json_ && !command_.streams)
         printData(QString::fromUtf8(QJsonDocument(results).toJson(QJsonDocument::Compact)));
-    if (failed > 0 && !board.enabled())
+    if (failed > 0 && !board_.enabled())
         complain(QStringLiteral("orvant-cli: %1 of %2 ports failed: %3")
                      .arg(failed)
-                     .arg(children.size())
+                     .arg(children_.size())
                      .arg(failedPorts.join(QStringLiteral(", "))));
     if (failed == 0)
         return kSuccess;
     if (anyInterrupted || Link::interrupted())
         return kInterrupted;
     return anyUsage ? kUsage : kFailed;
+}
+
+} // namespace
+
+int runOnEachPort(const Options& options, const Args& args, const CommandSpec& command)
+{
+    if (command.writesFile && command.writesFile(args) && !mentionsPort(args))
+        return refuseSharedFile(options, command);
+    PortRun portRun(options, args, command);
+    portRun.run();
+    return portRun.report();
 }
 
 } // namespace orvant::cli

@@ -78,7 +78,6 @@ public:
     // line. The line itself keeps its pace; bytes sent to the device are not
     // delayed (the host sends them at once). 0, the default: no adapter.
     void setAdapterLatency(std::chrono::milliseconds latency) { latency_ = std::max(latency, std::chrono::milliseconds(0)); }
-    std::chrono::milliseconds adapterLatency() const { return latency_; }
 
     void setAckStyle(AckStyle style) { ackStyle_ = style; }
 

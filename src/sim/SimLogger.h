@@ -101,7 +101,6 @@ public:
     int resets() const { return resets_; }
     // For tests that set up a memory by hand.
     void setCurrentRecord(int r) { current_ = r; }
-    void setFull(bool f) { full_ = f; }
 
     // --- clock -----------------------------------------------------------------
     void setClock(const QDateTime& when, SimTime at);

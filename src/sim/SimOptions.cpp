@@ -2,6 +2,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 #include <termios.h>
 
 namespace orvant {
@@ -78,17 +81,208 @@ std::optional<unsigned> serialSpeed(int baud)
     return std::nullopt;
 }
 
-std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* error)
+namespace {
+
+// An option's reader takes the word after the option (nothing when the command
+// line ended) into the options and gives the complaint when the word is bad.
+using Complaint = std::optional<QString>;
+using Value = std::optional<QString>;
+
+Complaint readModel(SimOptions& o, const Value& v)
 {
-    auto fail = [&](const QString& why) -> std::optional<SimOptions> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    // "--name=value" is read as "--name value"; `glued` remembers which values
-    // came that way, so a switch given one is refused rather than misread.
+    if (!v)
+        return QStringLiteral("--model needs a model name");
+    const auto m = simModelFromName(*v);
+    if (!m)
+        return QStringLiteral("--model: unknown model '%1'").arg(*v);
+    o.model = *m;
+    return std::nullopt;
+}
+
+Complaint readLink(SimOptions& o, const Value& v)
+{
+    if (!v || v->isEmpty())
+        return QStringLiteral("--link needs a path");
+    o.linkPath = *v;
+    return std::nullopt;
+}
+
+Complaint readSerial(SimOptions& o, const Value& v)
+{
+    if (!v || v->isEmpty())
+        return QStringLiteral("--serial needs a device path");
+    o.serialPath = *v;
+    return std::nullopt;
+}
+
+Complaint readBaud(SimOptions& o, const Value& v)
+{
+    bool ok = false;
+    const int baud = v ? v->toInt(&ok) : 0;
+    if (!ok || baud < 50 || baud > 4'000'000 || v->startsWith(QLatin1Char('+')))
+        return QStringLiteral("--baud needs a rate from 50 to 4000000, not '%1'").arg(v.value_or(QString()));
+    o.baud = baud;
+    return std::nullopt;
+}
+
+Complaint readLatency(SimOptions& o, const Value& v)
+{
+    // An adapter's latency timer is set from 1 to 255 ms (FTDI's default 16).
+    bool ok = false;
+    const int ms = v ? v->toInt(&ok) : 0;
+    if (!ok || ms < 0 || ms > 255 || v->startsWith(QLatin1Char('+')))
+        return QStringLiteral("--latency needs milliseconds from 0 to 255, not '%1'").arg(v.value_or(QString()));
+    o.latencyMs = ms;
+    return std::nullopt;
+}
+
+Complaint readOverRange(SimOptions& o, const Value& v)
+{
+    bool ok = false;
+    const int n = v ? v->toInt(&ok) : 0;
+    if (!ok || n < 1)
+        return QStringLiteral("--over-range needs a count of 1 or more");
+    o.overRangeEvery = n;
+    return std::nullopt;
+}
+
+Complaint readFaults(SimOptions& o, const Value& v)
+{
+    if (!v)
+        return QStringLiteral("--fault needs a SPEC");
+    for (const QString& spec : v->split(QLatin1Char(','))) {
+        if (spec == QLatin1String("silent")) {
+            o.silent = true;
+            continue;
+        }
+        QString why;
+        const auto f = parseSimFault(spec, &why);
+        if (!f)
+            return QStringLiteral("--fault '%1': %2").arg(spec, why);
+        o.faults.push_back(*f);
+    }
+    return std::nullopt;
+}
+
+Complaint readReferenceGas(SimOptions& o, const Value& v)
+{
+    bool ok = false;
+    const double k = v ? v->toDouble(&ok) : 0.0;
+    if (!ok || !(k >= 0.01 && k <= 100.0))
+        return QStringLiteral("--reference-gas needs a factor from 0.01 to 100");
+    o.referenceGas = k;
+    return std::nullopt;
+}
+
+// A whole number from min to max into `into` (an int or an optional one).
+template <typename Into>
+Complaint readBounded(const char* name, int min, int max, const Value& v, Into& into)
+{
+    bool ok = false;
+    const int n = v ? v->toInt(&ok) : 0;
+    if (!ok || n < min || n > max)
+        return QStringLiteral("%1 needs a whole number from %2 to %3").arg(QLatin1String(name)).arg(min).arg(max);
+    into = n;
+    return std::nullopt;
+}
+
+Complaint readSettle(SimOptions& o, const Value& v)
+{
+    return readBounded("--settle", 0, 60000, v, o.settleMs);
+}
+
+Complaint readCommsJitter(SimOptions& o, const Value& v)
+{
+    return readBounded("--comms-jitter", 0, 50, v, o.commsJitter);
+}
+
+Complaint readCommsResolution(SimOptions& o, const Value& v)
+{
+    return readBounded("--comms-resolution", 1, 255, v, o.commsResolution);
+}
+
+Complaint readLoggerSize(SimOptions& o, const Value& v)
+{
+    static const QStringList kSizes{"none", "1", "2", "32", "64"};
+    if (!v || !kSizes.contains(*v))
+        return QStringLiteral("--logger needs none, 1, 2, 32 or 64");
+    o.logger.sizeKB = *v == QLatin1String("none") ? 0 : v->toInt();
+    return std::nullopt;
+}
+
+Complaint readLoggerFill(SimOptions& o, const Value& v)
+{
+    bool ok = false;
+    const long n = v ? v->toLong(&ok) : 0;
+    if (v && *v == QLatin1String("full"))
+        o.logger.fill = -2;
+    else if (ok && n >= 0 && n <= 100000)
+        o.logger.fill = n;
+    else
+        return QStringLiteral("--logger-fill needs a number of samples (0 to 100000) or full");
+    return std::nullopt;
+}
+
+Complaint readLoggerBuffer(SimOptions& o, const Value& v)
+{
+    static const QStringList kBuffers{"linear", "circular", "tail"};
+    if (!v || !kBuffers.contains(*v))
+        return QStringLiteral("--logger-buffer needs linear, circular or tail");
+    o.logger.bufferType = static_cast<int>(kBuffers.indexOf(*v));
+    return std::nullopt;
+}
+
+Complaint readLoggerClock(SimOptions& o, const Value& v)
+{
+    if (!v || *v != QLatin1String("unset"))
+        return QStringLiteral("--logger-clock takes unset");
+    o.logger.clockSet = false;
+    return std::nullopt;
+}
+
+Complaint readLoggerFaults(SimOptions& o, const Value& v)
+{
+    if (!v)
+        return QStringLiteral("--logger-fault needs a SPEC");
+    for (const QString& spec : v->split(QLatin1Char(','))) {
+        QString why;
+        const auto f = parseSimLoggerFault(spec, &why);
+        if (!f)
+            return QStringLiteral("--logger-fault %1: %2").arg(spec, why);
+        o.logger.faults.push_back(*f);
+    }
+    return std::nullopt;
+}
+
+// The options that take a value, each with its reader.
+struct ValueOption {
+    const char* name;
+    Complaint (*read)(SimOptions&, const Value&);
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--model", readModel},
+    {"--link", readLink},
+    {"--serial", readSerial},
+    {"--baud", readBaud},
+    {"--latency", readLatency},
+    {"--over-range", readOverRange},
+    {"--fault", readFaults},
+    {"--reference-gas", readReferenceGas},
+    {"--settle", readSettle},
+    {"--comms-resolution", readCommsResolution},
+    {"--comms-jitter", readCommsJitter},
+    {"--logger", readLoggerSize},
+    {"--logger-fill", readLoggerFill},
+    {"--logger-buffer", readLoggerBuffer},
+    {"--logger-clock", readLoggerClock},
+    {"--logger-fault", readLoggerFaults},
+};
+
+// "--name=value" is read as "--name value"; `glued` gets the positions of the
+// values that came that way, so a switch given one is refused rather than misread.
+QStringList splitGlued(const QStringList& given, QSet<qsizetype>& glued)
+{
     QStringList args;
-    QSet<qsizetype> glued;
     for (const QString& a : given) {
         const qsizetype eq = a.indexOf(QLatin1Char('='));
         if (a.startsWith(QLatin1String("--")) && eq > 2) {
@@ -99,15 +293,40 @@ std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* e
             args << a;
         }
     }
+    return args;
+}
+
+// What the options say together: the model is needed, and some exclude or need others.
+Complaint checkTogether(const SimOptions& o, bool haveModel)
+{
+    if (!haveModel)
+        return QStringLiteral("--model is required");
+    if (!o.serialPath.isEmpty() && !o.linkPath.isEmpty())
+        return QStringLiteral("--link and --serial exclude each other (the serial device has its own name)");
+    if (!o.serialPath.isEmpty() && !serialSpeed(o.baud))
+        return QStringLiteral("--baud: a serial port runs at 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, "
+                              "57600 or 115200, not %1")
+            .arg(o.baud);
+    if (o.settleMs > 0 && !o.referenceGas)
+        return QStringLiteral("--settle only means something with --reference-gas");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<SimOptions> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QSet<qsizetype> glued;
+    const QStringList args = splitGlued(given, glued);
     SimOptions o;
     bool haveModel = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&]() -> std::optional<QString> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
         if (glued.contains(i + 1)
             && (a == QLatin1String("--help") || a == QLatin1String("--version") || a == QLatin1String("--timing")))
             return fail(QStringLiteral("%1 takes no value ('%2')").arg(a, args[i + 1]));
@@ -121,145 +340,19 @@ std::optional<SimOptions> parseSimArguments(const QStringList& given, QString* e
         }
         if (a == QLatin1String("--timing")) {
             o.timing = true;
-        } else if (a == QLatin1String("--model")) {
-            const auto v = value();
-            if (!v)
-                return fail(QStringLiteral("--model needs a model name"));
-            const auto m = simModelFromName(*v);
-            if (!m)
-                return fail(QStringLiteral("--model: unknown model '%1'").arg(*v));
-            o.model = *m;
-            haveModel = true;
-        } else if (a == QLatin1String("--link")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return fail(QStringLiteral("--link needs a path"));
-            o.linkPath = *v;
-        } else if (a == QLatin1String("--serial")) {
-            const auto v = value();
-            if (!v || v->isEmpty())
-                return fail(QStringLiteral("--serial needs a device path"));
-            o.serialPath = *v;
-        } else if (a == QLatin1String("--baud")) {
-            const auto v = value();
-            bool ok = false;
-            const int baud = v ? v->toInt(&ok) : 0;
-            if (!ok || baud < 50 || baud > 4'000'000 || v->startsWith(QLatin1Char('+')))
-                return fail(QStringLiteral("--baud needs a rate from 50 to 4000000, not '%1'").arg(v.value_or(QString())));
-            o.baud = baud;
-        } else if (a == QLatin1String("--latency")) {
-            // An adapter's latency timer is set from 1 to 255 ms (FTDI's default 16).
-            const auto v = value();
-            bool ok = false;
-            const int ms = v ? v->toInt(&ok) : 0;
-            if (!ok || ms < 0 || ms > 255 || v->startsWith(QLatin1Char('+')))
-                return fail(QStringLiteral("--latency needs milliseconds from 0 to 255, not '%1'").arg(v.value_or(QString())));
-            o.latencyMs = ms;
-        } else if (a == QLatin1String("--over-range")) {
-            const auto v = value();
-            bool ok = false;
-            const int n = v ? v->toInt(&ok) : 0;
-            if (!ok || n < 1)
-                return fail(QStringLiteral("--over-range needs a count of 1 or more"));
-            o.overRangeEvery = n;
-        } else if (a == QLatin1String("--fault")) {
-            const auto v = value();
-            if (!v)
-                return fail(QStringLiteral("--fault needs a SPEC"));
-            for (const QString& spec : v->split(QLatin1Char(','))) {
-                if (spec == QLatin1String("silent")) {
-                    o.silent = true;
-                    continue;
-                }
-                QString why;
-                const auto f = parseSimFault(spec, &why);
-                if (!f)
-                    return fail(QStringLiteral("--fault '%1': %2").arg(spec, why));
-                o.faults.push_back(*f);
-            }
-        } else if (a == QLatin1String("--reference-gas")) {
-            const auto v = value();
-            bool ok = false;
-            const double k = v ? v->toDouble(&ok) : 0.0;
-            if (!ok || !(k >= 0.01 && k <= 100.0))
-                return fail(QStringLiteral("--reference-gas needs a factor from 0.01 to 100"));
-            o.referenceGas = k;
-        } else if (a == QLatin1String("--settle") || a == QLatin1String("--comms-resolution")
-                   || a == QLatin1String("--comms-jitter")) {
-            struct Range {
-                const char* name;
-                int min;
-                int max;
-            };
-            const Range range = a == QLatin1String("--settle") ? Range{"--settle", 0, 60000}
-                : a == QLatin1String("--comms-jitter")          ? Range{"--comms-jitter", 0, 50}
-                                                                : Range{"--comms-resolution", 1, 255};
-            const auto v = value();
-            bool ok = false;
-            const int n = v ? v->toInt(&ok) : 0;
-            if (!ok || n < range.min || n > range.max)
-                return fail(QStringLiteral("%1 needs a whole number from %2 to %3")
-                                .arg(QLatin1String(range.name))
-                                .arg(range.min)
-                                .arg(range.max));
-            if (a == QLatin1String("--settle"))
-                o.settleMs = n;
-            else if (a == QLatin1String("--comms-jitter"))
-                o.commsJitter = n;
-            else
-                o.commsResolution = n;
-        } else if (a == QLatin1String("--logger")) {
-            const auto v = value();
-            static const QStringList kSizes{"none", "1", "2", "32", "64"};
-            if (!v || !kSizes.contains(*v))
-                return fail(QStringLiteral("--logger needs none, 1, 2, 32 or 64"));
-            o.logger.sizeKB = *v == QLatin1String("none") ? 0 : v->toInt();
-        } else if (a == QLatin1String("--logger-fill")) {
-            const auto v = value();
-            bool ok = false;
-            const long n = v ? v->toLong(&ok) : 0;
-            if (v && *v == QLatin1String("full"))
-                o.logger.fill = -2;
-            else if (ok && n >= 0 && n <= 100000)
-                o.logger.fill = n;
-            else
-                return fail(QStringLiteral("--logger-fill needs a number of samples (0 to 100000) or full"));
-        } else if (a == QLatin1String("--logger-buffer")) {
-            const auto v = value();
-            static const QStringList kBuffers{"linear", "circular", "tail"};
-            if (!v || !kBuffers.contains(*v))
-                return fail(QStringLiteral("--logger-buffer needs linear, circular or tail"));
-            o.logger.bufferType = static_cast<int>(kBuffers.indexOf(*v));
-        } else if (a == QLatin1String("--logger-clock")) {
-            const auto v = value();
-            if (!v || *v != QLatin1String("unset"))
-                return fail(QStringLiteral("--logger-clock takes unset"));
-            o.logger.clockSet = false;
-        } else if (a == QLatin1String("--logger-fault")) {
-            const auto v = value();
-            if (!v)
-                return fail(QStringLiteral("--logger-fault needs a SPEC"));
-            for (const QString& spec : v->split(QLatin1Char(','))) {
-                QString why;
-                const auto f = parseSimLoggerFault(spec, &why);
-                if (!f)
-                    return fail(QStringLiteral("--logger-fault %1: %2").arg(spec, why));
-                o.logger.faults.push_back(*f);
-            }
-        } else {
-            return fail(QStringLiteral("unexpected argument '%1'").arg(a));
+            continue;
         }
+        const auto option = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                                         [&](const ValueOption& v) { return a == QLatin1String(v.name); });
+        if (option == std::end(kValueOptions))
+            return fail(QStringLiteral("unexpected argument '%1'").arg(a));
+        const Value value = i + 1 < args.size() ? Value(args[++i]) : std::nullopt;
+        if (const Complaint why = option->read(o, value))
+            return fail(*why);
+        haveModel = haveModel || option->read == readModel;
     }
-    if (!haveModel)
-        return fail(QStringLiteral("--model is required"));
-    if (!o.serialPath.isEmpty() && !o.linkPath.isEmpty())
-        return fail(QStringLiteral("--link and --serial exclude each other (the serial device has its own name)"));
-    if (!o.serialPath.isEmpty() && !serialSpeed(o.baud))
-        return fail(QStringLiteral("--baud: a serial port runs at 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, "
-                                   "57600 or 115200, not %1")
-                        .arg(o.baud));
-    if (o.settleMs > 0 && !o.referenceGas)
-        return fail(QStringLiteral("--settle only means something with --reference-gas"));
+    if (const Complaint why = checkTogether(o, haveModel))
+        return fail(*why);
     return o;
 }
 
