@@ -92,15 +92,6 @@ QString loadFailure(const DriverWizard& w, const QString& loaded, const QString&
     return loaded + QStringLiteral(": ") + DriverFileName(file);
 }
 
-// "F780 to F7FF" and the like, for the addresses a driver file leaves out.
-QString missingText(const DriverFileCoverage& coverage)
-{
-    QStringList runs;
-    for (const auto& [first, last] : MissingAddresses(coverage))
-        runs << (first == last ? HexConv(first, 4) : HexConv(first, 4) + QStringLiteral(" to ") + HexConv(last, 4));
-    return runs.join(QStringLiteral(", "));
-}
-
 QString checksumText(std::uint16_t value)
 {
     return HexConv(value, 4);
@@ -163,8 +154,8 @@ int check(Session& s, const QString& file)
     const bool whole = w.fileCoverage().complete();
     s.out().object()["complete"] = whole;
     if (!whole) {
-        s.out().object()["missing"] = missingText(w.fileCoverage());
-        s.out().line(QStringLiteral("Incomplete: no data for ") + missingText(w.fileCoverage()));
+        s.out().object()["missing"] = MissingText(w.fileCoverage());
+        s.out().line(QStringLiteral("Incomplete: no data for ") + MissingText(w.fileCoverage()));
     }
     if (bad == 0 && stored == computed && whole) {
         s.out().object()["status"] = drivertext::ok();
@@ -175,7 +166,7 @@ int check(Session& s, const QString& file)
     if (stored != computed)
         why += QStringLiteral(", ") + drivertext::badChecksum();
     if (!whole)
-        why += QStringLiteral(", incomplete (no data for ") + missingText(w.fileCoverage()) + QLatin1Char(')');
+        why += QStringLiteral(", incomplete (no data for ") + MissingText(w.fileCoverage()) + QLatin1Char(')');
     return fail(s, why);
 }
 
@@ -191,9 +182,7 @@ QString installable(Session& s, DriverWizard& w, const QString& file, bool ignor
     // A file cut short at a record boundary reads without fault; its missing
     // bytes would go into the detector as 0xFF.
     if (!w.fileCoverage().complete())
-        return name + QStringLiteral(" is incomplete: no data for ") + missingText(w.fileCoverage())
-            + (w.fileCoverage().endRecord ? QString() : QStringLiteral(" (the file has no end record)"))
-            + QStringLiteral("; nothing installed");
+        return IncompleteText(file, w.fileCoverage()) + QStringLiteral("; nothing installed");
     if (StoredChecksum(w.image()) != CalcChecksum(w.image())) {
         if (!s.options().yes)
             return drivertext::badChecksum() + QStringLiteral(" in ") + name

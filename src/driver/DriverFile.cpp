@@ -95,6 +95,20 @@ std::vector<std::pair<int, int>> MissingAddresses(const DriverFileCoverage& cove
     return runs;
 }
 
+QString MissingText(const DriverFileCoverage& coverage)
+{
+    QStringList runs;
+    for (const auto& [first, last] : MissingAddresses(coverage))
+        runs << (first == last ? HexConv(first, 4) : HexConv(first, 4) + QStringLiteral(" to ") + HexConv(last, 4));
+    return runs.join(QStringLiteral(", "));
+}
+
+QString IncompleteText(const QString& fileName, const DriverFileCoverage& coverage)
+{
+    return DriverFileName(fileName) + QStringLiteral(" is incomplete: no data for ") + MissingText(coverage)
+        + (coverage.endRecord ? QString() : QStringLiteral(" (the file has no end record)"));
+}
+
 QStringList DriverFileLines(const DriverImage& image)
 {
     QStringList lines;

@@ -52,6 +52,14 @@ QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* pro
 // The device addresses no record named, as runs of first and last address.
 std::vector<std::pair<int, int>> MissingAddresses(const DriverFileCoverage& coverage);
 
+// Those runs as text: "F780 to F7FF", single addresses alone, runs joined by ", ".
+QString MissingText(const DriverFileCoverage& coverage);
+
+// Why a cut file must not be taken: its missing bytes would go into the detector
+// as 0xFF. "gas.pch is incomplete: no data for F780 to F7FF (the file has no end
+// record)"; the part in brackets only when the end-of-file record is missing.
+QString IncompleteText(const QString& fileName, const DriverFileCoverage& coverage);
+
 // The lines Export writes: sixteen records of sixteen bytes from F700, then the
 // end-of-file record.
 QStringList DriverFileLines(const DriverImage& image);

@@ -89,15 +89,9 @@ void DriverWizard::CmdMenu_Click(int index)
     case 0:
         ResetDriver();
         break;
-    case 1: {
-        const QString result = LoadDriverFile(view_.TxtFile.text);
-        // The message keeps its words; the file and the reason follow on a line of their own.
-        if (result != drivertext::ok())
-            messages_.show(fileProblem_.isEmpty() ? result : result + QStringLiteral("\n") + fileProblem_);
-        else
-            ShowDriverImage();
+    case 1:
+        ImportDriverFile();
         break;
-    }
     case 2: {
         const QString result = SaveDriverFile(view_.TxtFile.text);
         if (result == drivertext::ok())
@@ -204,6 +198,26 @@ QString DriverWizard::LoadDriverFile(const QString& fileName)
     fileProblem_.clear();
     coverage_ = {};
     return orvant::LoadDriverFile(fileName, image_, &fileProblem_, &coverage_);
+}
+
+void DriverWizard::ImportDriverFile()
+{
+    const DriverImage before = image_;
+    const QString result = LoadDriverFile(view_.TxtFile.text);
+    // The message keeps its words; the file and the reason follow on a line of their own.
+    if (result != drivertext::ok()) {
+        messages_.show(fileProblem_.isEmpty() ? result : result + QStringLiteral("\n") + fileProblem_);
+        return;
+    }
+    // A file cut short at a record boundary reads without fault, but its missing
+    // bytes would be 0xFF in the grid and, after a Poke, in the detector. It is
+    // refused and the image and grid stay as they were.
+    if (!coverage_.complete()) {
+        image_ = before;
+        messages_.show(IncompleteText(view_.TxtFile.text, coverage_));
+        return;
+    }
+    ShowDriverImage();
 }
 
 QString DriverWizard::SaveDriverFile(const QString& fileName)

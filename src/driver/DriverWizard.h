@@ -95,6 +95,10 @@ public:
 
     // --- files and the device -------------------------------------------------------
     QString LoadDriverFile(const QString& fileName);
+    // Import (menu item 1): the file named in TxtFile into the image and the grid.
+    // A file that does not load, or leaves addresses out, is refused with a
+    // message and the image and grid stay as they were.
+    void ImportDriverFile();
     // Which bytes the last loaded file named, and whether it ended properly.
     const DriverFileCoverage& fileCoverage() const { return coverage_; }
     // After a load that could not open its file: the path and why.

@@ -97,9 +97,21 @@ TEST_F(FileFixture, ExportThenImportGivesTheSameBytes)
     EXPECT_EQ(v().TxtPar[3].back, colour::kWhite);
 }
 
+// The loader fills bytes no record names with 0xFF (Import refuses such a file,
+// see below; the CLI's check reports it). A whole file whose stored checksum
+// does not match is taken, re-checksummed and reported.
 TEST_F(FileFixture, ImportFillsUnnamedBytesWithFFAndReportsABadChecksum)
 {
     writeAll(path("tail.pch"), ":02F7FE00AABBA4\r\n:00000001FF\r\n");
+    DriverImage cut{};
+    ASSERT_EQ(LoadDriverFile(path("tail.pch"), cut), "OK");
+    DriverImage whole;
+    whole.fill(0xFF);
+    whole[254] = 0xAA;
+    whole[255] = 0xBB;
+    EXPECT_EQ(cut, whole);
+
+    writeAll(path("tail.pch"), DriverFileLines(whole).join("\r\n").toLatin1() + "\r\n");
     importFile(path("tail.pch"));
     EXPECT_EQ(messages.texts, QStringList{"Original checksum was bad"});
     EXPECT_EQ(w.image()[254], 0xAA);
@@ -213,6 +225,52 @@ TEST_F(FileFixture, AFailedImportLeavesImageAndGridAsTheyWere)
     EXPECT_EQ(messages.texts,
               QStringList{"Unable to open specified driver file\n" + path("nothing-here.pch") + ": no such file"});
     EXPECT_EQ(w.image(), before);
+}
+
+// A cut file reads without fault, but its missing bytes would be 0xFF in the grid
+// and, after a Poke, in the detector: Import refuses it, naming the file and what
+// it leaves out, and the image and grid stay as they were.
+TEST_F(FileFixture, ImportRefusesACutFileAndKeepsImageAndGrid)
+{
+    typeSome();
+    const QStringList lines = DriverFileLines(w.image());
+    struct Case {
+        QStringList lines;
+        QString said;
+    };
+    const Case cases[] = {
+        {lines.mid(0, 8), " is incomplete: no data for F780 to F7FF (the file has no end record)"},
+        {QStringList{lines[0], lines[2], lines[15], lines[16]},
+         " is incomplete: no data for F710 to F71F, F730 to F7EF"},
+        {QStringList{lines[16]}, " is incomplete: no data for F700 to F7FF"},
+    };
+    w.ResetDriver();
+    w.TxtPar_Change(5, "7");
+    const DriverImage before = w.image();
+    const DriverView shown = w.view();
+    for (const Case& c : cases) {
+        messages.texts.clear();
+        writeAll(path("cut.pch"), c.lines.join("\r\n").toLatin1() + "\r\n");
+        importFile(path("cut")); // the name as typed, without its extension
+        EXPECT_EQ(messages.texts, QStringList{path("cut.pch") + c.said});
+        EXPECT_EQ(w.image(), before) << c.lines.size();
+        for (std::size_t r = 0; r < shown.TxtPar.size(); ++r) {
+            EXPECT_EQ(v().TxtPar[r].text, shown.TxtPar[r].text) << r;
+            EXPECT_EQ(v().TxtPar[r].back, shown.TxtPar[r].back) << r;
+        }
+        EXPECT_EQ(v().LblChkSum.text, shown.LblChkSum.text);
+    }
+
+    // The same file whole, and a whole file without its end record, still load.
+    for (const QStringList& whole : {lines, lines.mid(0, 16)}) {
+        messages.texts.clear();
+        w.ResetDriver();
+        writeAll(path("whole.pch"), whole.join("\r\n").toLatin1() + "\r\n");
+        importFile(path("whole.pch"));
+        EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join("|").toStdString();
+        EXPECT_EQ(v().TxtPar[3].text, "88") << whole.size();
+        EXPECT_EQ(v().TxtPar[29].text, "255") << whole.size();
+    }
 }
 
 TEST_F(FileFixture, ANameWithoutADotGetsPch)
