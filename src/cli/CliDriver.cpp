@@ -205,10 +205,24 @@ QString installable(Session& s, DriverWizard& w, const QString& file, bool ignor
     return QString();
 }
 
-// Ends a transfer that ran: its failure, or the device left in programming mode.
-// -1 when all went well.
-int transferEnd(Session& s, const DriverWizard& w, const QString& result, bool left)
+// Runs one transfer (a read or an install) on the identified device: the
+// identification and the transfer are one hold of the line, with a progress
+// line on a terminal. Leaving the wizard takes the device out of programming
+// mode; so does the CLI, and a device that stays in it fails the command
+// whatever it did before. -1 when all went well, else the exit status after
+// the failure has been reported.
+int runTransfer(Session& s, DriverWizard& w, bool install)
 {
+    if (!s.link().portOpen() && !s.openDevice())
+        return kFailed; // openDevice reports its own failure
+    auto held = s.link().tryBegin();
+    if (QString reason; !identify(s, reason))
+        return fail(s, reason);
+    TerminalProgress bar;
+    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
+    const QString result = install ? w.InstallDriver() : w.ReadDriver();
+    const bool left = w.god().LeaveProgrammingMode();
+    bar.finish();
     if (result != drivertext::ok())
         return transferFailed(s, w);
     if (!left)
@@ -225,25 +239,12 @@ int installDriver(Session& s, const QString& file, bool ignoreCheck)
         return fail(s, why);
     s.out().field("checksum", "Checksum", checksumText(StoredChecksum(w.image())));
 
-    if (!s.link().portOpen() && !s.openDevice())
-        return kFailed; // openDevice reports its own failure
-    // Identification and the transfer are one hold of the line.
-    auto held = s.link().tryBegin();
-    if (QString reason; !identify(s, reason))
-        return fail(s, reason);
-    TerminalProgress bar;
-    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
-    const QString result = w.InstallDriver();
-    // Leaving the wizard takes the device out of programming mode; so does the CLI,
-    // and a device that stays in it fails the command whatever it did before.
-    const bool left = w.god().LeaveProgrammingMode();
-    bar.finish();
-    if (const int code = transferEnd(s, w, result, left); code >= 0)
+    if (const int code = runTransfer(s, w, true); code >= 0)
         return code;
     if (const QString pn = partNumber(s); !pn.isEmpty())
         s.out().field("part_number", "Part number", pn);
-    s.out().object()["status"] = result;
-    s.out().line(result);
+    s.out().object()["status"] = drivertext::ok();
+    s.out().line(drivertext::ok());
     return kSuccess;
 }
 
@@ -254,17 +255,7 @@ int readDriver(Session& s, const QString& file)
         return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
     RecordedMessages quiet;
     DriverWizard w(s.link(), quiet);
-    if (!s.link().portOpen() && !s.openDevice())
-        return kFailed; // openDevice reports its own failure
-    auto held = s.link().tryBegin();
-    if (QString reason; !identify(s, reason))
-        return fail(s, reason);
-    TerminalProgress bar;
-    w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
-    const QString result = w.ReadDriver();
-    const bool left = w.god().LeaveProgrammingMode();
-    bar.finish();
-    if (const int code = transferEnd(s, w, result, left); code >= 0)
+    if (const int code = runTransfer(s, w, false); code >= 0)
         return code;
 
     const std::uint16_t stored = StoredChecksum(w.image());
@@ -283,8 +274,8 @@ int readDriver(Session& s, const QString& file)
     if (saved != drivertext::ok())
         return fail(s, saved.split(QLatin1Char('\n')).join(QStringLiteral(": ")));
     s.out().field("file", "File", DriverFileName(file));
-    s.out().object()["status"] = result;
-    s.out().line(result);
+    s.out().object()["status"] = drivertext::ok();
+    s.out().line(drivertext::ok());
     return kSuccess;
 }
 
