@@ -75,7 +75,8 @@ void Detector::CmdAutoSpan_Click()
     int max = 0;
     AutoSpanTargetLimits(modelCode_, min, max);
     if (target < min || target > max) {
-        refuse(QStringLiteral("TxtAutoSpan"));
+        const bool notANumber = !num::LeadingNumber(view_.TxtAutoSpan.text);
+        refuse(QStringLiteral("TxtAutoSpan"), EntryRefusal{notANumber, static_cast<double>(min), static_cast<double>(max), false});
         view_.LblAutoSpan = text(" Illegal target value.");
         return;
     }

@@ -83,10 +83,18 @@ std::vector<QString> Detector::takeRefusedEntries()
     return out;
 }
 
-void Detector::refuse(const QString& controlName)
+void Detector::refuse(const QString& controlName, const EntryRefusal& why)
 {
-    // The window flashes the box light red for half a second; nothing is written.
+    // The window flashes the box light red for half a second and says why;
+    // nothing is written.
     refused_.push_back(controlName);
+    refusals_[controlName] = why;
+}
+
+EntryRefusal Detector::refusalOf(const QString& controlName) const
+{
+    const auto found = refusals_.find(controlName);
+    return found == refusals_.end() ? EntryRefusal{} : found->second;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -139,6 +140,8 @@ public:
     // Control names of entry boxes refused since the last call ("TxtSet_2",
     // "TxtRead"); the window turns each light red for 500 ms. Cleared by the call.
     std::vector<QString> takeRefusedEntries();
+    // Why the named box was last refused; a default value for a box never refused.
+    EntryRefusal refusalOf(const QString& controlName) const;
 
     // --- identification --------------------------------------------------------
     bool IdentifyDevice();
@@ -246,7 +249,7 @@ private:
     bool readPair(int highOffset, int lowOffset, long& value);
     bool caching(int box) const { return (dataCaching_ >> box & 1) != 0; }
     void setCachingBit(int box, bool on);
-    void refuse(const QString& controlName);
+    void refuse(const QString& controlName, const EntryRefusal& why);
     std::array<CheckBox, 8>& maskBoxes(int labelIndex);
     void recordMaskClick(int mask, int flag, int k);
     void unread(const QString& what);
@@ -277,6 +280,7 @@ private:
     int loggerAttempts_ = 0;
     Label* target_ = nullptr;
     std::vector<QString> refused_;
+    std::map<QString, EntryRefusal> refusals_;
     double autoSpanTarget_ = 0;
     AutoSpanRun autoSpan_;
     bool spanWriteTried_ = false; // the search has tried to write a span

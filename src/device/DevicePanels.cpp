@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolTip>
 
 namespace orvant {
 
@@ -46,6 +47,18 @@ const std::array<const char*, 9> kSetCaptions{"Zero",   "Span",    "Alarm",   "W
 const std::array<const char*, 9> kSetTips{"Store zero value",    "Store span value",   "Store alarm value",
                                           "Store warning value", "Store C-Mask value", "Store E-Mask value",
                                           "Store E2-mask value", "",                   ""};
+
+QString refusalText(const EntryRefusal& why)
+{
+    if (why.notANumber)
+        return QStringLiteral("not a number");
+    const int min = static_cast<int>(why.min);
+    const int max = static_cast<int>(why.max);
+    if (why.hex)
+        return QStringLiteral("Out of range: %1-%2 (hex)")
+            .arg(QString::number(min, 16).toUpper(), QString::number(max, 16).toUpper());
+    return QStringLiteral("Out of range: %1-%2").arg(min).arg(max);
+}
 
 } // namespace
 
@@ -151,6 +164,7 @@ void DevicePanels::buildSetting(QWidget* frame, int k, int left, int top, int bo
     QObject::connect(TxtSet[i], &QLineEdit::textChanged, TxtSet[i],
                      [this, i](const QString& text) { detector_.view().TxtSet[i].text = text; });
     QObject::connect(CmdSet[i], &QPushButton::clicked, CmdSet[i], [this, k] { detector_.CmdSet_Click(k); });
+    watchEntry(TxtSet[i], CmdSet[i], &detector_.view().TxtSet[i]);
 }
 
 // Live A/D values in two rows left of the menu buttons (which start at 3360).
@@ -243,6 +257,7 @@ void DevicePanels::buildCalib(QWidget* frame)
         detector_.CmdAutoSpan_Click();
         render();
     });
+    watchEntry(TxtAutoSpan, CmdAutoSpan, &detector_.view().TxtAutoSpan);
 }
 
 // Firmware data under the port list, device information beside it, the data
@@ -306,6 +321,7 @@ void DevicePanels::buildMisc(QWidget* frame)
     QObject::connect(TxtRead, &QLineEdit::textChanged, TxtRead,
                      [this](const QString& text) { detector_.view().TxtRead.text = text; });
     QObject::connect(CmdRead, &QPushButton::clicked, CmdRead, [this] { detector_.CmdRead_Click(); });
+    watchEntry(TxtRead, CmdRead, &detector_.view().TxtRead);
 }
 
 // The overlapping model panels; identification picks the one that is shown.
@@ -365,10 +381,32 @@ int DevicePanels::specPanelHeight() const
     return 0;
 }
 
-void DevicePanels::flash(QLineEdit* box)
+void DevicePanels::watchEntry(QLineEdit* box, QPushButton* button, const Entry* shown)
+{
+    // click() does nothing while the button is disabled, as a mouse click would.
+    QObject::connect(box, &QLineEdit::returnPressed, button, [button] { button->click(); });
+    QObject::connect(box, &QLineEdit::textEdited, box, [this, box, shown] {
+        refusalTips_.erase(box);
+        showToolTip(box, *shown);
+    });
+}
+
+void DevicePanels::showToolTip(QLineEdit* box, const Entry& shown)
+{
+    const auto reason = refusalTips_.find(box);
+    box->setToolTip(reason == refusalTips_.end() ? shown.toolTip : reason->second);
+}
+
+// Light red for half a second, and the reason at once beside the box rather
+// than only when the mouse rests on it.
+void DevicePanels::refused(QLineEdit* box)
 {
     setEntryBack(box, colour::kError);
     QTimer::singleShot(500, box, [box] { setEntryBack(box, colour::kWhite); });
+    const QString reason = refusalText(detector_.refusalOf(box->objectName()));
+    refusalTips_[box] = reason;
+    box->setToolTip(reason);
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), reason, box);
 }
 
 void DevicePanels::render()
@@ -406,19 +444,19 @@ void DevicePanels::render()
 
     for (std::size_t k = 0; k < TxtSet.size(); ++k) {
         LblSet[k]->setText(v.LblSet[k]);
-        TxtSet[k]->setToolTip(v.TxtSet[k].toolTip);
+        showToolTip(TxtSet[k], v.TxtSet[k]);
         // The box holds the technician's text; only a change made by the program
         // (a command filling in a value) is copied back.
         if (TxtSet[k]->text() != v.TxtSet[k].text)
             TxtSet[k]->setText(v.TxtSet[k].text);
     }
-    TxtAutoSpan->setToolTip(v.TxtAutoSpan.toolTip);
+    showToolTip(TxtAutoSpan, v.TxtAutoSpan);
     if (TxtAutoSpan->text() != v.TxtAutoSpan.text)
         TxtAutoSpan->setText(v.TxtAutoSpan.text);
     TxtAutoSpan->setEnabled(v.autoSpanEnabled);
     CmdAutoSpan->setEnabled(v.autoSpanEnabled);
     LblAutoSpan->setText(v.LblAutoSpan);
-    TxtRead->setToolTip(v.TxtRead.toolTip);
+    showToolTip(TxtRead, v.TxtRead);
     if (TxtRead->text() != v.TxtRead.text)
         TxtRead->setText(v.TxtRead.text);
 
@@ -443,12 +481,12 @@ void DevicePanels::render()
 
     for (const QString& name : detector_.takeRefusedEntries()) {
         if (name == TxtRead->objectName() || name == TxtAutoSpan->objectName()) {
-            flash(name == TxtRead->objectName() ? TxtRead : TxtAutoSpan);
+            refused(name == TxtRead->objectName() ? TxtRead : TxtAutoSpan);
             continue;
         }
         for (QLineEdit* box : TxtSet)
             if (box->objectName() == name)
-                flash(box);
+                refused(box);
     }
 }
 

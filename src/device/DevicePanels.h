@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 
 class QCheckBox;
 class QFrame;
@@ -16,6 +17,7 @@ class QWidget;
 namespace orvant {
 
 class Detector;
+struct Entry;
 
 // The device's controls in the main window: the live A/D values beside the menu
 // buttons, and the "Config", "Calib", "Misc" and "Spec" panels. Every control has
@@ -43,7 +45,8 @@ public:
     ~DevicePanels();
 
     // Copies the detector's view into every control; entry boxes the detector
-    // refused since the last call flash light red for half a second.
+    // refused since the last call flash light red for half a second and show
+    // why in a tooltip, which stays the box's tooltip until the next edit.
     void render();
 
     // Height in twips the "Spec" panel takes while a model panel is shown: the
@@ -129,10 +132,14 @@ private:
     QLineEdit* entry(QWidget* frame, const QString& name, int left, int top, int width);
     QFrame* modelPanel(QWidget* frame, const char* name, const QString& title, int height);
     void place(QWidget* w, int left, int top, int width, int height) const;
-    void flash(QLineEdit* box);
+    // Enter in the box clicks its button; an edit drops the refusal's tooltip.
+    void watchEntry(QLineEdit* box, QPushButton* button, const Entry* shown);
+    void refused(QLineEdit* box);
+    void showToolTip(QLineEdit* box, const Entry& shown);
 
     Detector& detector_;
     TwipsToPixels px_;
+    std::map<const QLineEdit*, QString> refusalTips_; // boxes refused and not edited since
 };
 
 } // namespace orvant

@@ -40,6 +40,15 @@ struct Entry {
     QString toolTip;
 };
 
+// Why an entry box's value was refused: no number at all, or a number outside
+// min..max (given in hex for the boxes that take hex digits).
+struct EntryRefusal {
+    bool notANumber = false;
+    double min = 0;
+    double max = 0;
+    bool hex = false;
+};
+
 // Which of the overlapping model panels of the "Spec" panel is shown.
 enum class SpecPanel { None, Gorvane, Sonic, QDX };
 

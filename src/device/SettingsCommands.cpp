@@ -67,7 +67,9 @@ Detector::Outcome Detector::DoSetCommand(int k)
     // value rather than read as 0, which the device would take.
     const auto typed = num::LeadingNumber(entry.hex ? QStringLiteral("&h") + box.text : box.text);
     if (box.text.isEmpty() || !typed || *typed < min || *typed > max) {
-        refuse(QStringLiteral("TxtSet_%1").arg(k));
+        const EntryRefusal why{box.text.isEmpty() || !typed, static_cast<double>(min), static_cast<double>(max),
+                               entry.hex};
+        refuse(QStringLiteral("TxtSet_%1").arg(k), why);
         return Outcome::Refused;
     }
     const int value = static_cast<int>(std::nearbyint(*typed));
@@ -110,7 +112,7 @@ Detector::Outcome Detector::DoReadCommand()
     if (typed && address < 0)
         address += 65536;
     if (text.isEmpty() || address < 0 || address > 65535) {
-        refuse(QStringLiteral("TxtRead"));
+        refuse(QStringLiteral("TxtRead"), EntryRefusal{text.isEmpty() || !typed, 0, 65535, true});
         return Outcome::Refused;
     }
     int a = static_cast<int>(address);

@@ -81,31 +81,31 @@ void ProgPanel::build()
     place(FrmProg, 60, 30, 6972, 1632);
 
     LblProgTitle = title(FrmProg, "LblProgTitle", "Program");
-    place(LblProgTitle, 120, 90, 840, 255);
+    place(LblProgTitle, 120, 75, 840, 255);
     TxtProgFile = new QLineEdit(FrmProg);
     TxtProgFile->setObjectName(QStringLiteral("TxtProgFile"));
-    place(TxtProgFile, 1020, 60, 3000, 300);
+    place(TxtProgFile, 1020, 45, 3000, 300);
     ChkBufClr = new QCheckBox(QStringLiteral("Clear buffer"), FrmProg);
     ChkBufClr->setObjectName(QStringLiteral("ChkBufClr"));
-    place(ChkBufClr, 4200, 60, 1500, 300);
+    place(ChkBufClr, 4200, 45, 1500, 300);
 
     const std::array<const char*, 4> captions{"File Load", "Upload", "Prog", "Verify"};
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromLatin1(captions[static_cast<std::size_t>(i)]), FrmProg);
         b->setObjectName(QStringLiteral("CmdProg_%1").arg(i));
-        place(b, 120 + 1110 * i, 450, 1050, 330);
+        place(b, 120 + 1110 * i, 390, 1050, 315);
         connect(b, &QPushButton::clicked, this, [this, i] { click(i); });
         CmdProg[static_cast<std::size_t>(i)] = b;
     }
 
-    place(title(FrmProg, "LblRangeFrom", "From"), 4620, 480, 480, 270);
-    place(title(FrmProg, "LblRangeTo", "to"), 5880, 480, 240, 270);
+    place(title(FrmProg, "LblRangeFrom", "From"), 4620, 405, 480, 270);
+    place(title(FrmProg, "LblRangeTo", "to"), 5880, 405, 240, 270);
     for (int i = 0; i < 2; ++i) {
         auto* t = new QLineEdit(FrmProg);
         t->setObjectName(QStringLiteral("TxtRange_%1").arg(i));
         t->setToolTip(QStringLiteral("HEX"));
         t->setAutoFillBackground(true);
-        place(t, i == 0 ? 5100 : 6120, 450, 720, 300);
+        place(t, i == 0 ? 5100 : 6120, 390, 720, 300);
         connect(t, &QLineEdit::textChanged, this, [this, i](const QString& text) { rangeChanged(i, text); });
         TxtRange[static_cast<std::size_t>(i)] = t;
     }
@@ -114,25 +114,27 @@ void ProgPanel::build()
     LblProgSts->setObjectName(QStringLiteral("LblProgSts"));
     LblProgSts->setFrameShape(QFrame::Panel);
     LblProgSts->setFrameShadow(QFrame::Sunken);
-    place(LblProgSts, 120, 870, 4560, 300);
+    place(LblProgSts, 120, 750, 4560, 285);
     BarProgress = new QProgressBar(FrmProg);
     BarProgress->setObjectName(QStringLiteral("BarProgress"));
     BarProgress->setTextVisible(false);
     BarProgress->hide();
-    place(BarProgress, 4740, 870, 2100, 300);
+    place(BarProgress, 4740, 750, 2100, 285);
 
-    place(title(FrmProg, "LblDupTitle", "Duplicate"), 120, 1290, 900, 255);
+    place(title(FrmProg, "LblDupTitle", "Duplicate"), 120, 1080, 900, 255);
     LblProgDup = indicator(FrmProg, "LblProgDup", "Location written more than once");
-    place(LblProgDup, 1050, 1260, 300, 300);
-    place(title(FrmProg, "LblOutTitle", "Outside"), 1470, 1290, 780, 255);
+    place(LblProgDup, 1050, 1080, 255, 255);
+    place(title(FrmProg, "LblOutTitle", "Outside"), 1470, 1080, 780, 255);
     LblProgOut = indicator(FrmProg, "LblProgOut", "Attempt to load data outside map");
-    place(LblProgOut, 2280, 1260, 300, 300);
-    place(title(FrmProg, "LblPartTitle", "Partial"), 2700, 1290, 660, 255);
+    place(LblProgOut, 2280, 1080, 255, 255);
+    place(title(FrmProg, "LblPartTitle", "Partial"), 2700, 1080, 660, 255);
     LblProgPart = indicator(FrmProg, "LblProgPart", "Non-full page");
-    place(LblProgPart, 3390, 1260, 300, 300);
+    place(LblProgPart, 3390, 1080, 255, 255);
     LblBufSts = new QLabel(FrmProg);
     LblBufSts->setObjectName(QStringLiteral("LblBufSts"));
-    place(LblBufSts, 3810, 1260, 3030, 300);
+    // The buffer summary ("LD: 3584 (EC00-F9FF) NB: 3000 (EC00-F7BF)") takes a
+    // row of its own, as wide as the rows above, so it fits on one line.
+    place(LblBufSts, 120, 1365, 6720, 255);
 
     connect(TxtProgFile, &QLineEdit::textChanged, this, [this](const QString& text) {
         programmer_.view().TxtProgFile = text;

@@ -8,10 +8,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,13 @@ struct PanelsFixture : ::testing::Test {
         return {};
     }
 };
+
+// A key typed into a control, as the keyboard delivers it.
+void type(QWidget* box, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(box, &press);
+}
 
 const QColor kLightRed(0xFF, 0xC0, 0xC0);
 const QColor kWhite(0xFF, 0xFF, 0xFF);
@@ -216,6 +225,61 @@ TEST_F(PanelsFixture, EntriesAreStoredOnTheNextTickOrFlashRed)
     w->tick();
     EXPECT_EQ(entryBack("TxtRead"), kLightRed);
     EXPECT_EQ(text("LblRead"), HexConv(device().peek(0xFFFE), 2));
+}
+
+TEST_F(PanelsFixture, RefusedEntriesSayWhyAndEnterDoesWhatTheButtonDoes)
+{
+    open("axilon");
+    w->tick();
+
+    // Enter stores like the button: on the next tick, not at once.
+    auto* alarm = find<QLineEdit>("TxtSet_2");
+    alarm->setText("150");
+    type(alarm, Qt::Key_Return);
+    EXPECT_NE(device().peek(0x92), 150);
+    w->tick();
+    EXPECT_EQ(device().peek(0x92), 150);
+    find<QLineEdit>("TxtRead")->setText("FFFE");
+    type(find<QLineEdit>("TxtRead"), Qt::Key_Enter);
+    w->tick();
+    EXPECT_EQ(text("LblRead"), HexConv(device().peek(0xFFFE), 2));
+
+    struct Case {
+        const char* box;
+        const char* typed;
+        const char* reason;
+        int address; // where a wrong store would land; -1: the box stores nothing
+    };
+    const Case cases[] = {
+        {"TxtSet_2", "1", "Out of range: 2-200", 0x92}, // the Axilon's alarm limits
+        {"TxtSet_2", "abc", "not a number", 0x92},
+        {"TxtSet_4", "1FF", "Out of range: 0-FF (hex)", 0x8C},
+        {"TxtSet_4", "xyz", "not a number", 0x8C},
+        {"TxtRead", "10000", "Out of range: 0-FFFF (hex)", -1},
+        {"TxtAutoSpan", "5", "Out of range: 20-160", -1},
+        {"TxtAutoSpan", "abc", "not a number", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        auto* box = find<QLineEdit>(c.box);
+        const QString shownTip = box->toolTip();
+        const int before = c.address < 0 ? 0 : device().peek(c.address);
+        box->setText(QString::fromLatin1(c.typed));
+        type(box, Qt::Key_Return);
+        w->tick();
+        EXPECT_EQ(entryBack(c.box), kLightRed);
+        EXPECT_EQ(QToolTip::text(), c.reason); // shown at once, not on hover
+        EXPECT_EQ(box->toolTip(), c.reason);
+        if (c.address >= 0)
+            EXPECT_EQ(device().peek(c.address), before);
+        w->tick(); // a later render keeps the reason
+        EXPECT_EQ(box->toolTip(), c.reason);
+        // The next edit brings the box's own tooltip back.
+        type(box, Qt::Key_0, QStringLiteral("0"));
+        EXPECT_EQ(box->toolTip(), shownTip);
+    }
+    EXPECT_EQ(device().peek(0x92), 150);
+    EXPECT_EQ(text("LblSet_2"), "150");
 }
 
 TEST_F(PanelsFixture, MaskBoxClickChangesOneBit)

@@ -84,6 +84,29 @@ TEST_F(PanelFixture, ControlsCarryTheirNamesCaptionsAndSettings)
         EXPECT_TRUE(frame.contains(w->geometry().translated(p.FrmProg->pos()))) << w->objectName().toStdString();
 }
 
+TEST_F(PanelFixture, BufferSummaryTakesARowOfItsOwnOnOneLine)
+{
+    ProgPanel& p = open();
+    p.show();
+    p.TxtProgFile->setText(writeHex(dir, "fw.hex", 0xEC00, codeBytes(0xE00)));
+    p.CmdProg[0]->click();
+    const QString summary = p.programmer().view().LblBufSts;
+    ASSERT_TRUE(summary.startsWith("LD: 3584 (EC00-F9FF) NB: ")) << summary.toStdString();
+
+    // As wide as the status row above it, from the panel's left margin to its right.
+    QLabel* buffer = p.LblBufSts;
+    EXPECT_EQ(buffer->x(), p.LblProgSts->x());
+    EXPECT_EQ(buffer->geometry().right(), p.BarProgress->geometry().right());
+    EXPECT_EQ(buffer->text(), summary); // not cut with "..."
+    EXPECT_TRUE(buffer->toolTip().isEmpty());
+    EXPECT_FALSE(buffer->wordWrap());
+    for (QWidget* w : p.FrmProg->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != buffer) {
+            EXPECT_FALSE(w->geometry().intersects(buffer->geometry())) << w->objectName().toStdString();
+        }
+    EXPECT_TRUE(saveScreenshot(p, "prog-panel.png"));
+}
+
 TEST_F(PanelFixture, UploadNeedsTheAccessCode)
 {
     EXPECT_FALSE(open().CmdProg[1]->isEnabled());
