@@ -263,15 +263,17 @@ TEST_F(PanelsFixture, RefusedEntriesSayWhyAndEnterDoesWhatTheButtonDoes)
         SCOPED_TRACE(std::string(c.box) + " " + c.typed);
         auto* box = find<QLineEdit>(c.box);
         const QString shownTip = box->toolTip();
-        const int before = c.address < 0 ? 0 : device().peek(c.address);
+        const auto address = static_cast<std::uint16_t>(c.address < 0 ? 0 : c.address);
+        const int before = c.address < 0 ? 0 : device().peek(address);
         box->setText(QString::fromLatin1(c.typed));
         type(box, Qt::Key_Return);
         w->tick();
         EXPECT_EQ(entryBack(c.box), kLightRed);
         EXPECT_EQ(QToolTip::text(), c.reason); // shown at once, not on hover
         EXPECT_EQ(box->toolTip(), c.reason);
-        if (c.address >= 0)
-            EXPECT_EQ(device().peek(c.address), before);
+        if (c.address >= 0) {
+            EXPECT_EQ(device().peek(address), before);
+        }
         w->tick(); // a later render keeps the reason
         EXPECT_EQ(box->toolTip(), c.reason);
         // The next edit brings the box's own tooltip back.
