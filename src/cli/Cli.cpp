@@ -63,7 +63,8 @@ const QList<CommandSpec>& commands()
     static const QList<CommandSpec> table = [] {
         QList<CommandSpec> t;
         t << CommandSpec{QStringLiteral("ports"),
-                         QStringLiteral("  ports                     serial ports on this machine and what COM1..COM8 stand for\n"),
+                         QStringLiteral("  ports                     serial ports on this machine and what COM1..COM8\n"
+                                        "                            stand for\n"),
                          {},
                          cmdPorts};
         t << deviceCommands();
@@ -89,11 +90,14 @@ const CommandSpec* findCommand(const QString& name)
 const QList<OptionSpec>& globalOptions()
 {
     static const QList<OptionSpec> options{
-        {QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("the detector's serial device (COMn as in the window also works);\n"
-                                                                  "                           several: the command runs on each port at once")},
+        {QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("the detector's serial device (COMn as in the\n"
+                                                                  "                           window also works); several: the command runs\n"
+                                                                  "                           on each port at once")},
         {QStringLiteral("simulate"), QStringLiteral("MODEL"), QStringLiteral("talk to the built-in emulator instead of a port")},
-        {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the current folder)")},
-        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON document, on failure too (streams: one object a line)")},
+        {QStringLiteral("config"), QStringLiteral("FILE"), QStringLiteral("settings file (default orvant.cfg in the\n"
+                                                                    "                           current folder)")},
+        {QStringLiteral("json"), QString(), QStringLiteral("print one JSON document, on failure too\n"
+                                                             "                           (streams: one object a line)")},
         {QStringLiteral("yes"), QString(), QStringLiteral("answer yes to questions the window would ask")},
         {QStringLiteral("help"), QString(), QStringLiteral("this text")},
         {QStringLiteral("version"), QString(), QStringLiteral("the program's version")},
@@ -293,11 +297,13 @@ QString Session::failure(const QString& fallback) const
 QString usage()
 {
     QString text = QStringLiteral(
-        "usage: orvant-cli [--port PATH ... | --simulate MODEL] [--config FILE] [--json] [--yes] COMMAND [ARGS]\n"
-        "Options may stand before or after the command; --opt=value and --opt value both work.\n"
-        "With several --port options the command runs on every port at once and reports per port;\n"
-        "{port} in a file name becomes the port's name (ttyUSB0), so each detector gets its own file.\n"
-        "A file name - is standard output; the command's own lines (and --json) then go to stderr.\n"
+        "usage: orvant-cli [--port PATH ... | --simulate MODEL] [--config FILE] [--json]\n"
+        "                  [--yes] COMMAND [ARGS]\n"
+        "Options may stand before or after the command; --opt=value and --opt value both\n"
+        "work. With several --port options the command runs on every port at once and\n"
+        "reports per port; {port} in a file name becomes the port's name (ttyUSB0), so\n"
+        "each detector gets its own file. A file name - is standard output; the command's\n"
+        "own lines (and --json) then go to stderr.\n"
         "\n"
         "commands:\n");
     for (const CommandSpec& c : commands())
@@ -309,8 +315,10 @@ QString usage()
     }
     text += QStringLiteral(
         "\n"
-        "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown\n"
-        "Exit status: 0 done, 1 the device or a file failed, 2 bad usage, 130 interrupted.\n");
+        "MODEL: axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon\n"
+        "       unknown\n"
+        "Exit status: 0 done, 1 the device or a file failed, 2 bad usage,\n"
+        "130 interrupted.\n");
     return text;
 }
 

@@ -227,10 +227,12 @@ CommandSpec captureCommand()
     return CommandSpec{
         QStringLiteral("capture"),
         QStringLiteral(
-            "  capture FILE (--samples N | --duration S) [--interval 1|5|10|15|30|60] [--peaks | --averages]\n"
-            "          [--columns sample,reading,raw,comp,temp,time] [--delimiter D] [--append | --new]\n"
-            "                            write the live values to FILE as the Capt panel does, one line per\n"
-            "                            interval, until N lines or S seconds; unset options follow orvant.cfg\n"),
+            "  capture FILE (--samples N | --duration S) [--interval 1|5|10|15|30|60]\n"
+            "          [--peaks | --averages] [--columns sample,reading,raw,comp,temp,time]\n"
+            "          [--delimiter D] [--append | --new]\n"
+            "                            write the live values to FILE as the Capt panel\n"
+            "                            does, one line per interval, until N lines or S\n"
+            "                            seconds; unset options follow orvant.cfg\n"),
         {
             option("interval", "SECONDS", "capture interval"),
             option("peaks", "", "capture the peaks of each interval"),

@@ -399,20 +399,23 @@ QList<CommandSpec> deviceCommands()
          {},
          cmdIdentify},
         {QStringLiteral("live"),
-         QStringLiteral("  live [--samples N] [--csv] live values, N samples a second apart (default 1), each printed as\n"
-                        "                            it is read; --csv: a header line and one CSV row a sample\n"),
+         QStringLiteral("  live [--samples N] [--csv] live values, N samples a second apart (default\n"
+                        "                            1), each printed as it is read; --csv: a header\n"
+                        "                            line and one CSV row a sample\n"),
          {{QStringLiteral("samples"), QStringLiteral("N"), QStringLiteral("how many samples")},
           {QStringLiteral("csv"), QString(), QStringLiteral("comma-separated values with a header line")}},
          cmdLive,
          true},
         {QStringLiteral("set"),
-         QStringLiteral("  set NAME VALUE            store a setting within the limits the device is identified with:\n"
-                        "                            zero span alarm warning (decimal), c-mask e1-mask e2-mask (hex),\n"
+         QStringLiteral("  set NAME VALUE            store a setting within the limits the device is\n"
+                        "                            identified with: zero span alarm warning\n"
+                        "                            (decimal), c-mask e1-mask e2-mask (hex),\n"
                         "                            vtsa-min vtsa-max (decimal, Quorin QDX only)\n"),
          {},
          cmdSet},
         {QStringLiteral("peek"),
-         QStringLiteral("  peek ADDR                 read one device location; ADDR is one to four hex digits (FFFE, 0x8C)\n"),
+         QStringLiteral("  peek ADDR                 read one device location; ADDR is one to four hex\n"
+                        "                            digits (FFFE, 0x8C)\n"),
          {},
          cmdPeek},
     };

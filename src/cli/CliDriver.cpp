@@ -381,17 +381,21 @@ QList<CommandSpec> driverCommands()
 {
     return {
         {QStringLiteral("driver"),
-         QStringLiteral("  driver read OUT.pch       read the Gorvane's sensor driver into OUT.pch (needs the access code DP)\n"
-                        "  driver install IN.pch     install the sensor driver IN.pch into the device (needs DP)\n"
+         QStringLiteral("  driver read OUT.pch       read the Gorvane's sensor driver into OUT.pch\n"
+                        "                            (needs the access code DP)\n"
+                        "  driver install IN.pch     install the sensor driver IN.pch into the device\n"
+                        "                            (needs DP)\n"
                         "      --ignore-check        install a driver that the wizard's Check reports bad\n"
-                        "  driver check IN.pch       the driver's parameter table with the wizard's Check texts\n"),
+                        "  driver check IN.pch       the driver's parameter table with the wizard's\n"
+                        "                            Check texts\n"),
          {{QStringLiteral("ignore-check"), QString(), QStringLiteral("install a driver that Check reports bad")}},
          cmdDriver,
          false,
          [](const Args& args) { return args.positional.value(0) == QLatin1String("read"); }},
         {QStringLiteral("lintable"),
          QStringLiteral("  lintable --step S IN:CONC ...\n"
-                        "                            linearisation table for up to 11 points (gross input:concentration)\n"),
+                        "                            linearisation table for up to 11 points\n"
+                        "                            (gross input:concentration)\n"),
          {{QStringLiteral("step"), QStringLiteral("S"), QStringLiteral("output step, 20 to 500")}},
          cmdLinTable},
     };

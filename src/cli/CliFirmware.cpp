@@ -161,12 +161,17 @@ bool identify(Session& s, QString& reason)
 CommandSpec firmwareCommand()
 {
     return {QStringLiteral("firmware"), QStringLiteral(
-        "  firmware load FILE        load an Intel HEX file into the program image and show the result\n"
-        "  firmware program FILE     load FILE, program it into the device and verify it (--no-verify: do not)\n"
-        "  firmware upload OUT.hex   read the device's program window into OUT.hex (needs the access code DP)\n"
-        "      --read-twice          read it twice; refuse to write OUT.hex when the two reads differ\n"
+        "  firmware load FILE        load an Intel HEX file into the program image and\n"
+        "                            show the result\n"
+        "  firmware program FILE     load FILE, program it into the device and verify it\n"
+        "                            (--no-verify: do not)\n"
+        "  firmware upload OUT.hex   read the device's program window into OUT.hex\n"
+        "                            (needs the access code DP)\n"
+        "      --read-twice          read it twice; refuse to write OUT.hex when the two\n"
+        "                            reads differ\n"
         "  firmware verify FILE      compare the device with FILE\n"
-        "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force skips identification\n"),
+        "      --from HHHH --to HHHH range (default MS and ME of orvant.cfg); --force\n"
+        "                            skips identification\n"),
             {{QStringLiteral("from"), QStringLiteral("HHHH"), QStringLiteral("first address of the range")},
              {QStringLiteral("to"), QStringLiteral("HHHH"), QStringLiteral("last address of the range")},
              {QStringLiteral("force"), QString(), QStringLiteral("skip identification")},

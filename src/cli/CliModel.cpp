@@ -242,9 +242,10 @@ QList<CommandSpec> modelCommands()
     return {
         {QStringLiteral("autospan"),
          QStringLiteral("  autospan TARGET [--tolerance PERCENT]\n"
-                        "                            search the span that makes the reading TARGET (reading units);\n"
-                        "                            needs reference gas on the sensor; passes when the reading ends\n"
-                        "                            within PERCENT of TARGET (default 10, at least 1 RU)\n"),
+                        "                            search the span that makes the reading TARGET\n"
+                        "                            (reading units); needs reference gas on the\n"
+                        "                            sensor; passes when the reading ends within\n"
+                        "                            PERCENT of TARGET (default 10, at least 1 RU)\n"),
          {{QStringLiteral("tolerance"), QStringLiteral("PERCENT"), QStringLiteral("the acceptance band around the target")}},
          cmdAutoSpan},
         {QStringLiteral("set-delay"),
@@ -252,7 +253,8 @@ QList<CommandSpec> modelCommands()
          {},
          cmdSetDelay},
         {QStringLiteral("tmod"),
-         QStringLiteral("  tmod                      Gorvane: measure the system clock and store its adjustment (TMA)\n"),
+         QStringLiteral("  tmod                      Gorvane: measure the system clock and store its\n"
+                        "                            adjustment (TMA)\n"),
          {},
          cmdTMod},
     };

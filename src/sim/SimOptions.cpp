@@ -9,60 +9,86 @@
 
 namespace orvant {
 
+// The model names, wrapped to fit an 80-column terminal under the option texts.
+static QString wrappedModelNames()
+{
+    QString text;
+    qsizetype column = 17;
+    for (const QString& name : simModelNames()) {
+        const QString word = text.isEmpty() ? name : QStringLiteral(", ") + name;
+        if (column + word.size() + 1 > 80) {
+            text += QStringLiteral(",\n") + QString(17, QLatin1Char(' ')) + name;
+            column = 17 + name.size();
+        } else {
+            text += word;
+            column += word.size();
+        }
+    }
+    return text;
+}
+
 QString simUsage()
 {
     return QStringLiteral(
-               "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N] [--timing] [--latency MS]\n"
-               "                  [--over-range N] [--fault SPEC...]\n"
-               "                  [--reference-gas K [--settle MS]] [--comms-resolution N] [--comms-jitter N]\n"
-               "                  [--logger SIZE] [--logger-fill N|full] [--logger-buffer TYPE]\n"
-               "                  [--logger-clock unset] [--logger-fault SPEC...]\n"
+               "usage: orvant-sim --model NAME [--link PATH | --serial DEVICE] [--baud N]\n"
+               "                  [--timing] [--latency MS] [--over-range N] [--fault SPEC...]\n"
+               "                  [--reference-gas K [--settle MS]] [--comms-resolution N]\n"
+               "                  [--comms-jitter N] [--logger SIZE] [--logger-fill N|full]\n"
+               "                  [--logger-buffer TYPE] [--logger-clock unset]\n"
+               "                  [--logger-fault SPEC...]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
                "Options may come in any order; --name=value works too.\n"
                "\n"
                "  --model NAME   %1\n"
-               "  --link PATH    also make PATH a symbolic link to the device (removed on exit); an\n"
-               "                 existing PATH is replaced only when it is such a link itself\n"
-               "  --serial DEVICE  serve on the serial port DEVICE instead of a pseudo-terminal (a\n"
-               "                 null-modem cable to another machine), at --baud, 8N1\n"
+               "  --link PATH    also make PATH a symbolic link to the device (removed on\n"
+               "                 exit); an existing PATH is replaced only when it is such a\n"
+               "                 link itself\n"
+               "  --serial DEVICE  serve on the serial port DEVICE instead of a pseudo-terminal\n"
+               "                 (a null-modem cable to another machine), at --baud, 8N1\n"
                "  --baud N       line speed for --timing and --serial (default 2400)\n"
                "  --timing       pace every byte at the line speed (10 bits a byte)\n"
-               "  --latency MS   act as a USB serial adapter with a latency timer of MS milliseconds\n"
-               "                 (0 to 255, default 0): every byte the device sends reaches the\n"
-               "                 client MS later than it came off the line (the worst case of the\n"
-               "                 adapter's timer); bytes from the client are not held\n"
-               "  --over-range N every Nth read of the 16-bit reading gives the out-of-range marker\n"
-               "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated by commas:\n"
+               "  --latency MS   act as a USB serial adapter with a latency timer of MS\n"
+               "                 milliseconds (0 to 255, default 0): every byte the device\n"
+               "                 sends reaches the client MS later than it came off the line\n"
+               "                 (the worst case of the adapter's timer); bytes from the\n"
+               "                 client are not held\n"
+               "  --over-range N every Nth read of the 16-bit reading gives the out-of-range\n"
+               "                 marker\n"
+               "  --fault SPEC   inject a fault; may be repeated, or several SPECs separated\n"
+               "                 by commas:\n"
                "                   silent                  answer nothing at all\n"
                "                   drop:KIND:WHEN          never send the byte\n"
                "                   corrupt:KIND:WHEN       send it with a bit flipped\n"
                "                   delay:KIND:WHEN[:MS]    send it MS later (default 600)\n"
                "                   wrong-ack:WHEN          acknowledge the wrong position\n"
-               "                 KIND: echo, ack, reply or any; WHEN: N (the Nth such byte, once)\n"
-               "                 or pX (each such byte with probability X, 0 < X <= 1)\n"
-               "  --reference-gas K   reference gas on the sensor: the reading holds still at K x span\n"
-               "                      (K from 0.01 to 100; an 8-bit reading stops at 255)\n"
-               "  --settle MS         a new span shows in the reading MS later (0 to 60000, default 0)\n"
+               "                 KIND: echo, ack, reply or any; WHEN: N (the Nth such byte,\n"
+               "                 once) or pX (each such byte with probability X, 0 < X <= 1)\n"
+               "  --reference-gas K   reference gas on the sensor: the reading holds still at\n"
+               "                      K x span (K from 0.01 to 100; an 8-bit reading stops at\n"
+               "                      255)\n"
+               "  --settle MS         a new span shows in the reading MS later (0 to 60000,\n"
+               "                      default 0)\n"
                "  --comms-resolution N  the comms resolution the device measures (1 to 255)\n"
-               "  --comms-jitter N    the comms resolution wanders by up to N either way (0 to 50)\n"
+               "  --comms-jitter N    the comms resolution wanders by up to N either way\n"
+               "                      (0 to 50)\n"
                "  --logger SIZE  the data logger's memory: none, 1, 2, 32 (default) or 64 KB\n"
                "  --logger-fill N|full\n"
-               "                 samples logged before the start (default 240, four hours); full: a\n"
-               "                 whole memory\n"
+               "                 samples logged before the start (default 240, four hours);\n"
+               "                 full: a whole memory\n"
                "  --logger-buffer linear|circular|tail\n"
                "                 the logger's buffer type (default linear)\n"
                "  --logger-clock unset\n"
                "                 the logger's clock was never set (its date reads 0)\n"
                "  --logger-fault SPEC\n"
-               "                 a fault in the logger's replies, COMMAND:ACTION:WHEN; COMMAND: pointer,\n"
-               "                 write, identify, next, cells (a record's cell-count word), reset,\n"
-               "                 suspend, resume, page, date, time, ram or any; ACTION: drop, corrupt,\n"
-               "                 bad-sum, truncate, fail or flip (bit value 4 of a word's low byte);\n"
-               "                 WHEN as above\n"
+               "                 a fault in the logger's replies, COMMAND:ACTION:WHEN;\n"
+               "                 COMMAND: pointer, write, identify, next, cells (a record's\n"
+               "                 cell-count word), reset, suspend, resume, page, date, time,\n"
+               "                 ram or any; ACTION: drop, corrupt, bad-sum, truncate, fail\n"
+               "                 or flip (bit value 4 of a word's low byte); WHEN as above\n"
                "  --help         this text\n"
                "  --version      the program's version\n")
-        .arg(simModelNames().join(QStringLiteral(", ")));
+        .arg(wrappedModelNames());
 }
 
 std::optional<unsigned> serialSpeed(int baud)

@@ -186,6 +186,32 @@ TEST(Pty, UsageErrorsNameTheBadArgument)
     EXPECT_TRUE(cli({"--help"}).out.contains("firmware program FILE"));
 }
 
+// The help texts are read in an 80-column terminal and rendered into the manual
+// pages; a line past column 80 wraps there mid-word.
+TEST(Pty, HelpTextsFitEightyColumns)
+{
+    const struct {
+        const char* program;
+        QStringList args;
+    } cases[] = {
+        {ORVANT_CLI, {"--help"}},
+        {ORVANT_CLI, {"set", "--help"}},
+        {ORVANT_CLI, {"logger", "--help"}},
+        {ORVANT_SIM, {"--help"}},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(QString::fromLocal8Bit(c.program), c.args);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        const QString name = QString::fromLocal8Bit(c.program) + QLatin1Char(' ') + c.args.join(QLatin1Char(' '));
+        EXPECT_EQ(p.exitCode(), 0) << name.toStdString();
+        const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+        EXPECT_GT(lines.size(), 20) << name.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(line.size(), 80) << name.toStdString() << ": " << line.toStdString();
+    }
+}
+
 // Options may follow the command, in either spelling; a peek address may carry 0x.
 TEST(Pty, OptionsAfterTheCommandAndHexWithPrefix)
 {

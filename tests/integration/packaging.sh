@@ -25,7 +25,14 @@ for program in orvant orvant-cli orvant-sim; do
     [ -f "$page" ] || fail "no manual page for $program"
     warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "$program.1: $warnings"
-    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l $program.1 shows no NAME section"
+    if command -v man >/dev/null; then
+        MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^NAME" || fail "man -l $program.1 shows no NAME section"
+        # The page reads in an 80-column terminal without a line running over.
+        wide=$(MANWIDTH=80 man -l "$page" 2>/dev/null | awk 'length > 80')
+        [ -z "$wide" ] || fail "$program.1 runs past 80 columns: $wide"
+    else
+        echo "packaging: no man here, the pages' rendering is not checked"
+    fi
 done
 
 # Each installed page lists what its program takes today.
@@ -44,4 +51,25 @@ completions=$(PATH="$prefix/bin:$PATH" bash -c '
     source "$1"; COMP_WORDS=(orvant-cli fir); COMP_CWORD=1; _orvant_cli; echo "${COMPREPLY[*]}"' _ \
     "$prefix/share/bash-completion/completions/orvant-cli")
 [ "$completions" = firmware ] || fail "completion of 'fir' gave '$completions'"
+
+# complete WORD...: what the completion offers for the last word.
+complete_words() {
+    PATH="$prefix/bin:$PATH" bash -c '
+        source "$1"; shift; COMP_WORDS=(orvant-cli "$@"); COMP_CWORD=$#; _orvant_cli
+        echo "${COMPREPLY[*]}"' _ "$prefix/share/bash-completion/completions/orvant-cli" "$@"
+}
+# After set it offers the setting names, and the program takes every one of
+# them (a bad value is refused as a value, not the name as unknown).
+settings=$(complete_words set "")
+[ "$settings" = "zero span alarm warning c-mask e1-mask e2-mask vtsa-min vtsa-max" ] ||
+    fail "completion after 'set' gave '$settings'"
+for name in $settings; do
+    refused=$("$prefix/bin/orvant-cli" --simulate quorin-qdx set "$name" x 2>&1) && fail "set $name x was taken"
+    [[ $refused != *"unknown setting"* ]] || fail "completion offers $name, orvant-cli refuses it: $refused"
+done
+[ "$(complete_words set e)" = "e1-mask e2-mask" ] || fail "completion of 'set e' gave '$(complete_words set e)'"
+# The options are the real ones: the help's --opt=value prose is none.
+options=$(complete_words --)
+[[ " $options " == *" --simulate "* && " $options " == *" --read-twice "* ]] || fail "completion of '--' gave '$options'"
+[[ " $options " != *" --opt "* ]] || fail "completion offers --opt"
 echo "packaging: all checks passed"
