@@ -171,6 +171,13 @@ void Output::shown(const QString& key, const QString& label, const QString& text
     lines_ << label + ": " + text;
 }
 
+void Output::shown(const QString& key, const QString& label, const QJsonValue& value, const QString& text)
+{
+    object_[key] = value;
+    display_[key] = text;
+    lines_ << label + ": " + text;
+}
+
 QJsonValue jsonNumber(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));

@@ -39,6 +39,11 @@ public:
     // terminal "Label: text".
     enum class Kind { Number, Text };
     void shown(const QString& key, const QString& label, const QString& text, Kind kind);
+    // A value the logic gave as `value` (a number, text, bool or null for
+    // "not read") that the window shows as `text`: the value under `key`, the
+    // window's exact text under the same key in "display", "Label: text" on a
+    // terminal.
+    void shown(const QString& key, const QString& label, const QJsonValue& value, const QString& text);
     // The window's texts, printed as the object's "display".
     QJsonObject& display() { return display_; }
     void line(const QString& text);
