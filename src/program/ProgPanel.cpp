@@ -205,8 +205,7 @@ void ProgPanel::refresh()
     setFitted(LblProgSts, v.LblProgSts);
     // A file that would not open or load: the status keeps its words, the
     // tooltip says which file and why (for a refused line, which line).
-    const bool fileRefused = v.LblProgSts.startsWith(progtext::cannotOpen()) || v.LblProgSts == HexIllegalFormat();
-    if (fileRefused && !programmer_.fileProblem().isEmpty())
+    if (!programmer_.fileProblem().isEmpty())
         LblProgSts->setToolTip(programmer_.fileProblem());
     LblProgDup->setText(v.LblProgDup);
     LblProgOut->setText(v.LblProgOut);
