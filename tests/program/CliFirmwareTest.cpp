@@ -328,6 +328,27 @@ TEST_F(CliFixture, UploadReadTwiceNamesTheAddressesThatDiffer)
     EXPECT_EQ(window->history().size(), 1 + 32 + 1 + 32 + 1) << "enter, a read, enter, the second read, leave";
 }
 
+// A second read that never gets into programming mode confirms nothing: the
+// upload fails and writes nothing.
+TEST_F(CliFixture, UploadReadTwiceWithoutASecondHandshakeWritesNothing)
+{
+    cfg("DP=tamarind\r\n");
+    const QString out = dir.filePath("back.hex");
+    int handshakes = 0;
+    prepare = [&handshakes](SimProgramWindow& w) {
+        w.setReplyHook([&handshakes](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 0 && ++handshakes == 2)
+                reply = SimProgramWindow::Reply{0x0E, 0xF0};
+        });
+    };
+    const CliRun r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "No device response during the second read; nothing written");
+    EXPECT_EQ(r.json["results"].toObject()["second_read"].toObject()["outcome"].toString(), "no_response");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(window->programming());
+}
+
 // A program that fails part way says how far it got, in the words of a stop.
 TEST_F(CliFixture, ProgramFailingPartWaySaysWhichPagesWereWritten)
 {
