@@ -6,9 +6,10 @@
 //
 //   multiport_bench [PAGES [RUNS]]     PAGES of 64 bytes from EC00 (default 4),
 //                                      RUNS of each (default 3; the median counts)
+#include "HexImage.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,23 +24,8 @@ constexpr int kPorts = 4;
 
 QString writeImage(const QTemporaryDir& dir, int bytes)
 {
-    const QString path = dir.filePath(QStringLiteral("fw.hex"));
-    QFile hex(path);
-    if (!hex.open(QIODevice::WriteOnly))
-        return {};
-    for (int address = 0xEC00; address < 0xEC00 + bytes; address += 16) {
-        QByteArray record;
-        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append(char(0));
-        for (int i = 0; i < 16; ++i)
-            record.append(char(((address + i) * 5 + (address >> 8)) & 0xFF));
-        int sum = 0;
-        for (const char c : record)
-            sum += static_cast<unsigned char>(c);
-        record.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-        hex.write(":" + record.toHex().toUpper() + "\r\n");
-    }
-    hex.write(":00000001FF\r\n");
-    return path;
+    return orvant::testkit::writeHexImage(dir.filePath(QStringLiteral("fw.hex")), 0xEC00, bytes,
+                                          [](int a) { return a * 5 + (a >> 8); });
 }
 
 // Seconds one orvant-cli run takes; negative when it failed.

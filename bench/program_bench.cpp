@@ -43,13 +43,15 @@ int main(int argc, char** argv)
     QString result;
     bool ok = false;
     if (mode == QLatin1String("upload")) {
-        result = programmer.UploadDevice();
-        ok = result.startsWith(QLatin1String("Upload done"));
+        const orvant::UploadResult read = programmer.upload(programmer.range());
+        result = orvant::progtext::status(read);
+        ok = read.ok();
     } else {
-        result = programmer.ProgramDevice();
+        const orvant::ProgramResult written = programmer.program(programmer.ImageBuffer, programmer.range());
+        result = orvant::progtext::status(written);
         // The panel takes the device out of programming mode afterwards.
         const QString bye = programmer.god().GodBye();
-        ok = result == orvant::progtext::programDone() && bye == orvant::godtext::ok();
+        ok = written.ok() && bye == orvant::godtext::ok();
     }
     const double wall = clock.wall();
     const double cpu = clock.cpu();

@@ -25,8 +25,8 @@ namespace {
 struct Request {
     QString action;
     QString file;
-    QString from;
-    QString to;
+    std::optional<int> from; // image indexes from --from and --to
+    std::optional<int> to;
     bool force = false;
     bool verify = true; // program: compare the device with the file afterwards
     bool readTwice = false; // upload: read the window a second time and compare
@@ -67,7 +67,7 @@ bool parse(const Args& args, Request& r)
             usageError(QStringLiteral("firmware --%1: \"%2\" is not an address from EC00 to FBFF").arg(name, text));
             return false;
         }
-        (name == QLatin1String("from") ? r.from : r.to) = HexConv(*address, 4);
+        (name == QLatin1String("from") ? r.from : r.to) = static_cast<int>(index);
     }
     r.force = args.has(QStringLiteral("force"));
     if (args.has(QStringLiteral("no-verify")) && r.action != QLatin1String("program")) {
@@ -116,13 +116,12 @@ int finish(Session& s, bool ok, const QString& status)
     return kFailed;
 }
 
-void showIndicators(Session& s, const Programmer& p)
+void showIndicators(Session& s, const LoadIndicators& raised, const ProgramImage& image)
 {
-    const ProgView& v = p.view();
-    s.out().field("duplicate", "Duplicate", v.LblProgDup);
-    s.out().field("outside", "Outside", v.LblProgOut);
-    s.out().field("partial", "Partial", v.LblProgPart);
-    s.out().field("buffer", "Buffer", v.LblBufSts);
+    s.out().field("duplicate", "Duplicate", progtext::indicator(raised.duplicate));
+    s.out().field("outside", "Outside", progtext::indicator(raised.outside));
+    s.out().field("partial", "Partial", progtext::indicator(raised.partial));
+    s.out().field("buffer", "Buffer", image.BufferStatus());
 }
 
 // Identifies the device as the window's polling does and accepts only the model
@@ -185,44 +184,147 @@ CommandSpec firmwareCommand()
 namespace {
 
 // The range of the command: --from and --to, else MS and ME of the
-// configuration. False (bad usage, printed) when the two ends given on the
-// command line leave nothing between them.
-bool setRange(Session& s, Programmer& prog, const Request& r)
+// configuration read as the panel's range boxes read them. Nothing (bad usage,
+// printed) when the two ends given on the command line leave nothing between them.
+std::optional<ImageRange> commandRange(Session& s, const Request& r)
 {
-    prog.TxtRange_Change(0, r.from.isEmpty() ? s.config().text("MS") : r.from);
-    prog.TxtRange_Change(1, r.to.isEmpty() ? s.config().text("ME") : r.to);
-    if (prog.RangeFrom > prog.RangeTo && (!r.from.isEmpty() || !r.to.isEmpty())) {
-        const QString from = HexConv(IndexToAddress(prog.RangeFrom), 4);
-        const QString to = HexConv(IndexToAddress(prog.RangeTo), 4);
+    ImageRange range;
+    range.from = r.from ? *r.from : Programmer::rangeIndex(s.config().text("MS")).value_or(0);
+    range.to = r.to ? *r.to : Programmer::rangeIndex(s.config().text("ME")).value_or(ProgramImage::kSize - 1);
+    const QString from = progtext::address(IndexToAddress(range.from));
+    const QString to = progtext::address(IndexToAddress(range.to));
+    if (range.from > range.to && (r.from || r.to)) {
         usageError(QStringLiteral("firmware: the range %1 to %2 is empty (--from %1%3, --to %2%4)")
-                       .arg(from, to, r.from.isEmpty() ? QStringLiteral(" is MS of the configuration") : QString(),
-                            r.to.isEmpty() ? QStringLiteral(" is ME of the configuration") : QString()));
-        return false;
+                       .arg(from, to, r.from ? QString() : QStringLiteral(" is MS of the configuration"),
+                            r.to ? QString() : QStringLiteral(" is ME of the configuration")));
+        return std::nullopt;
     }
-    s.out().field("from", "From", HexConv(IndexToAddress(prog.RangeFrom), 4));
-    s.out().field("to", "To", HexConv(IndexToAddress(prog.RangeTo), 4));
-    return true;
+    s.out().field("from", "From", from);
+    s.out().field("to", "To", to);
+    return range;
+}
+
+// --- JSON of the results: one builder per result type ------------------------------
+
+QString outcomeWord(ProgOutcome outcome)
+{
+    switch (outcome) {
+    case ProgOutcome::Done: return QStringLiteral("done");
+    case ProgOutcome::NothingLoaded: return QStringLiteral("nothing_loaded");
+    case ProgOutcome::NoResponse: return QStringLiteral("no_response");
+    case ProgOutcome::CommsError: return QStringLiteral("comms_error");
+    case ProgOutcome::Stopped: return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+QString outcomeWord(LoadOutcome outcome)
+{
+    switch (outcome) {
+    case LoadOutcome::Done: return QStringLiteral("done");
+    case LoadOutcome::CannotOpen: return QStringLiteral("cannot_open");
+    case LoadOutcome::IllegalFormat: return QStringLiteral("illegal_format");
+    }
+    return {};
+}
+
+// `from` and `to` as device addresses (numbers), null for none.
+void putSpan(QJsonObject& o, const QString& prefix, const std::optional<AddressSpan>& span)
+{
+    o[prefix + QStringLiteral("from")] = span ? QJsonValue(static_cast<qint64>(span->first)) : QJsonValue();
+    o[prefix + QStringLiteral("to")] = span ? QJsonValue(static_cast<qint64>(span->last)) : QJsonValue();
+}
+
+QJsonObject loadJson(const LoadResult& r)
+{
+    QJsonObject o{{"outcome", outcomeWord(r.outcome)},
+                  {"duplicate", r.indicators.duplicate},
+                  {"outside", r.indicators.outside},
+                  {"partial", r.indicators.partial}};
+    putSpan(o, QString(), r.loaded);
+    if (!r.ok()) {
+        o["reason"] = r.reason;
+        o["problem"] = r.problem;
+    }
+    return o;
+}
+
+// What the three device commands have in common: the outcome, the addresses
+// gone through and, for a failure, its reason and account.
+QJsonObject deviceRunJson(const DeviceRun& r)
+{
+    QJsonObject o{{"outcome", outcomeWord(r.outcome)}};
+    putSpan(o, QString(), r.done);
+    if (!r.ok()) {
+        o["reason"] = r.reason;
+        o["account"] = r.account;
+        o["still_programming"] = r.stillProgramming;
+    }
+    return o;
+}
+
+QJsonObject programJson(const ProgramResult& r)
+{
+    QJsonObject o = deviceRunJson(r);
+    o["partly_written"] = r.partlyWritten ? QJsonValue(static_cast<qint64>(*r.partlyWritten)) : QJsonValue();
+    return o;
+}
+
+QJsonObject uploadJson(const UploadResult& r)
+{
+    QJsonObject o = deviceRunJson(r);
+    putSpan(o, QStringLiteral("non_blank_"), r.nonBlank);
+    return o;
+}
+
+QJsonObject verifyJson(const VerifyResult& r)
+{
+    QJsonObject o = deviceRunJson(r);
+    o["errors"] = r.errors;
+    QJsonArray differ;
+    for (const long address : r.differences)
+        differ.append(static_cast<qint64>(address));
+    o["differences"] = differ;
+    return o;
+}
+
+// Each step's typed result under "results" (beside the window's texts).
+void putResult(Session& s, const QString& step, const QJsonObject& result)
+{
+    QJsonObject all = s.out().object()["results"].toObject();
+    all[step] = result;
+    s.out().object()["results"] = all;
+}
+
+// The status of a device command that ended: the panel's words, and for a
+// comms error what was and was not done.
+QString commandText(const DeviceRun& r, const QString& done)
+{
+    if (r.outcome == ProgOutcome::CommsError && !r.account.isEmpty())
+        return r.reason + QStringLiteral(": ") + r.account;
+    return done;
 }
 
 // Loads the file of load, program and verify. -1 to go on, else the exit status.
-int loadFile(Session& s, Programmer& prog, const Request& r, TerminalProgress& bar)
+int loadFile(Session& s, Programmer& prog, const Request& r, ImageRange range, TerminalProgress& bar)
 {
-    QString loaded = prog.LoadHexFile(r.file);
+    const LoadResult loaded = prog.load(r.file, range, s.config().number("MC") != 0);
     bar.finish();
-    prog.ShowBufferStatus();
+    putResult(s, QStringLiteral("load"), loadJson(loaded));
     // The panel's words, then which file and why (a refused line by its number).
-    if (!prog.fileProblem().isEmpty())
-        loaded = (loaded.startsWith(progtext::cannotOpen()) ? progtext::cannotOpen() : loaded) + QStringLiteral(": ")
-            + prog.fileProblem();
+    QString text = progtext::status(loaded);
+    if (!loaded.ok())
+        text = (loaded.outcome == LoadOutcome::CannotOpen ? progtext::cannotOpen() : loaded.reason)
+            + QStringLiteral(": ") + loaded.problem;
     if (r.action == QLatin1String("load")) {
-        showIndicators(s, prog);
-        return finish(s, loaded.startsWith(QLatin1String("File load done.")), loaded);
+        showIndicators(s, loaded.indicators, prog.ImageBuffer);
+        return finish(s, loaded.ok(), text);
     }
-    s.out().field("load", "Load", loaded);
-    if (!loaded.startsWith(QLatin1String("File load done.")))
-        return finish(s, false, loaded);
+    s.out().field("load", "Load", text);
+    if (!loaded.ok())
+        return finish(s, false, text);
     // Nothing to program or compare: saying "done" would claim work not done.
-    if (loaded.endsWith(QLatin1String("No data in range.")))
+    if (!loaded.loaded)
         return finish(s, false, QStringLiteral("No data in range."));
     return -1;
 }
@@ -230,97 +332,147 @@ int loadFile(Session& s, Programmer& prog, const Request& r, TerminalProgress& b
 // Verify over the loaded locations only: the words of the range around what
 // was loaded cannot differ and are not read, which on a 2400 baud line saves up
 // to two minutes.
-QString verifyLoaded(Programmer& prog)
+VerifyResult verifyLoaded(Programmer& prog, ImageRange range)
 {
-    const int from = prog.RangeFrom;
-    const int to = prog.RangeTo;
-    int lowest = -1;
-    int highest = -1;
-    for (int i = from; i <= to; ++i) {
+    ImageRange loaded{0, -1};
+    bool any = false;
+    for (int i = range.from; i <= range.to; ++i) {
         if (prog.ImageBuffer[i].written) {
-            lowest = lowest < 0 ? i : lowest;
-            highest = i;
+            loaded.from = any ? loaded.from : i & ~1;
+            loaded.to = i;
+            any = true;
         }
     }
-    prog.RangeFrom = lowest & ~1;
-    prog.RangeTo = highest;
-    const QString result = prog.VerifyDevice();
-    prog.RangeFrom = from;
-    prog.RangeTo = to;
-    return result;
+    return prog.verify(prog.ImageBuffer, loaded);
 }
 
 // "EC13, F020" for the first differences, and how many more.
-QString addressList(const std::vector<int>& indexes)
+QString addressList(const std::vector<long>& addresses)
 {
     QStringList shown;
-    for (std::size_t i = 0; i < indexes.size() && i < 16; ++i)
-        shown << HexConv(IndexToAddress(indexes[i]), 4);
+    for (std::size_t i = 0; i < addresses.size() && i < 16; ++i)
+        shown << progtext::address(addresses[i]);
     QString text = shown.join(QStringLiteral(", "));
-    if (indexes.size() > 16)
-        text += QStringLiteral(" and %1 more").arg(indexes.size() - 16);
+    if (addresses.size() > 16)
+        text += QStringLiteral(" and %1 more").arg(addresses.size() - 16);
     return text;
 }
 
-// A command's result and whether it did what was asked.
+// A command's status text, whether it did what was asked, and whether it was
+// stopped (Ctrl-C).
 struct Outcome {
     QString result;
     bool ok = false;
+    bool stopped = false;
 };
 
-Outcome program(Session& s, Programmer& prog, const Request& r)
+Outcome program(Session& s, Programmer& prog, const Request& r, ImageRange range)
 {
-    Outcome o{prog.ProgramDevice(), false};
-    o.ok = o.result == progtext::programDone();
+    const ProgramResult written = prog.program(prog.ImageBuffer, range);
+    putResult(s, QStringLiteral("program"), programJson(written));
+    Outcome o{commandText(written, progtext::status(written)), written.ok(),
+              written.outcome == ProgOutcome::Stopped};
     if (!o.ok || !r.verify)
         return o;
     // As command-line flashers do: what was written is read back and
     // compared, so a device that differs from the file fails the command.
-    s.out().field("program", "Program", o.result);
-    o.result = verifyLoaded(prog);
-    o.ok = o.result.startsWith(QLatin1String("Verify done.")) && prog.verifyErrors() == 0;
-    s.out().field("errors", "Errors", prog.verifyErrors());
-    if (prog.stopped()) {
+    s.out().field("program", "Program", progtext::status(written));
+    const VerifyResult checked = verifyLoaded(prog, range);
+    putResult(s, QStringLiteral("verify"), verifyJson(checked));
+    o = {progtext::status(checked), checked.ok() && checked.errors == 0, checked.outcome == ProgOutcome::Stopped};
+    s.out().field("errors", "Errors", checked.errors);
+    if (o.stopped) {
         const QString verified = s.link().takeStoppedNote();
         s.link().noteStopped(QStringLiteral("every page programmed; ") + verified);
-    } else if (o.result == progtext::commsError()) {
-        o.result += QStringLiteral(": every page programmed; ") + prog.account();
+    } else if (checked.outcome == ProgOutcome::CommsError) {
+        o.result += QStringLiteral(": every page programmed; ") + checked.account;
     }
     return o;
+}
+
+Outcome verify(Session& s, Programmer& prog, ImageRange range)
+{
+    const VerifyResult checked = prog.verify(prog.ImageBuffer, range);
+    putResult(s, QStringLiteral("verify"), verifyJson(checked));
+    s.out().field("errors", "Errors", checked.errors);
+    return {commandText(checked, progtext::status(checked)), checked.ok() && checked.errors == 0,
+            checked.outcome == ProgOutcome::Stopped};
 }
 
 // Upload, and with --read-twice a second read of the same range compared with
 // the first: a word spoilt on the line carries no check, so only two reads that
 // agree are the device's own bytes.
-Outcome upload(Session& s, Programmer& prog, const Request& r)
+Outcome upload(Session& s, Programmer& prog, const Request& r, ImageRange range)
 {
-    Outcome o{prog.UploadDevice(), false};
-    o.ok = o.result.startsWith(QLatin1String("Upload done."));
-    if (!o.ok || !r.readTwice)
-        return o;
-    s.out().field("upload", "Upload", o.result);
-    const QString first = o.result;
-    const QString second = prog.VerifyDevice();
-    const QString whole = HexConv(IndexToAddress(prog.RangeFrom), 4) + QStringLiteral(" to ")
-        + HexConv(IndexToAddress(prog.RangeTo), 4) + QStringLiteral(" uploaded; second read: ");
-    if (prog.stopped()) {
+    const UploadResult read = prog.upload(range);
+    prog.keep(read.read);
+    putResult(s, QStringLiteral("upload"), uploadJson(read));
+    const Outcome first{commandText(read, progtext::status(read)), read.ok(), read.outcome == ProgOutcome::Stopped};
+    if (!first.ok || !r.readTwice)
+        return first;
+    s.out().field("upload", "Upload", first.result);
+    const VerifyResult second = prog.verify(read.read, range);
+    putResult(s, QStringLiteral("second_read"), verifyJson(second));
+    const QString whole = progtext::address(IndexToAddress(range.from)) + QStringLiteral(" to ")
+        + progtext::address(IndexToAddress(range.to)) + QStringLiteral(" uploaded; second read: ");
+    if (second.outcome == ProgOutcome::Stopped) {
         s.link().noteStopped(whole + s.link().takeStoppedNote() + QStringLiteral("; nothing written"));
-        return o;
+        return {first.result, first.ok, true};
     }
     QJsonArray differ;
-    for (const int i : prog.differences())
-        differ.append(HexConv(IndexToAddress(i), 4));
+    for (const long address : second.differences)
+        differ.append(progtext::address(address));
     s.out().object()["differences"] = differ;
-    if (second == progtext::commsError())
-        return {second + QStringLiteral(" during the second read: ") + prog.account() + QStringLiteral("; nothing written"),
+    // A second read that did not get through (no handshake, a failed word)
+    // confirms nothing.
+    if (!second.ok())
+        return {second.reason + QStringLiteral(" during the second read")
+                    + (second.account.isEmpty() ? QString() : QStringLiteral(": ") + second.account)
+                    + QStringLiteral("; nothing written"),
                 false};
-    if (prog.verifyErrors() > 0)
+    if (second.errors > 0)
         return {QStringLiteral("The two reads differ at %1 (%2); nothing written")
-                    .arg(addressList(prog.differences()),
-                         prog.verifyErrors() == 1 ? QStringLiteral("1 byte")
-                                                  : QStringLiteral("%1 bytes").arg(prog.verifyErrors())),
+                    .arg(addressList(second.differences),
+                         second.errors == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(second.errors)),
                 false};
-    return {first, true};
+    return first;
+}
+
+} // namespace
+
+namespace {
+
+// After the device command: out of programming mode, the buffer summary, the
+// uploaded image written to `outPath` (upload only), and the exit status.
+int endCommand(Session& s, Programmer& prog, Outcome o, const QString& outPath, TerminalProgress& bar)
+{
+    if (o.stopped) {
+        // Ctrl-C: the programmer has left programming mode; the caller says what
+        // was done ("Interrupted: EC00 to EE3F programmed, the rest not").
+        bar.keep();
+        s.out().object()["status"] = o.result;
+        details(s);
+        return kInterrupted;
+    }
+    // Leaving the panel takes the device out of programming mode; so does the CLI,
+    // and a device that stays in it fails the command whatever it did before.
+    const bool left = prog.god().LeaveProgrammingMode();
+    bar.finish();
+    if (!left) {
+        o.ok = false;
+        o.result = GodProtocol::stillProgrammingText() + QStringLiteral(" (") + o.result + QLatin1Char(')');
+    }
+    s.out().field("buffer", "Buffer", prog.ImageBuffer.BufferStatus());
+
+    if (o.ok && !outPath.isEmpty()) {
+        IntelHexWriter writer;
+        prog.ImageBuffer.addTo(writer);
+        QString error;
+        if (!writer.save(outPath, &error))
+            return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + error);
+        s.out().field("file", "File", outPath);
+    }
+    return finish(s, o.ok, o.result);
 }
 
 } // namespace
@@ -330,12 +482,12 @@ int cmdFirmware(Session& s, const Args& args)
     Request r;
     if (!parse(args, r))
         return kUsage;
-    Programmer prog(s.link());
-    if (!setRange(s, prog, r))
+    const std::optional<ImageRange> range = commandRange(s, r);
+    if (!range)
         return kUsage;
+    Programmer prog(s.link());
     TerminalProgress bar;
     prog.progress = [&bar](const Programmer::Progress& p) { bar.update(p.text, p.done, p.total); };
-    prog.view().ChkBufClr = s.config().number("MC") != 0;
 
     const bool isUpload = r.action == QLatin1String("upload");
     if (isUpload && !Programmer::UploadUnlocked(s.config().text("DP"))) {
@@ -349,7 +501,7 @@ int cmdFirmware(Session& s, const Args& args)
     if (isUpload) {
         if (const QString why = whyNotWritable(outPath); !why.isEmpty())
             return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + why);
-    } else if (const int code = loadFile(s, prog, r, bar); code >= 0) {
+    } else if (const int code = loadFile(s, prog, r, *range, bar); code >= 0) {
         return code;
     }
 
@@ -362,46 +514,13 @@ int cmdFirmware(Session& s, const Args& args)
         return finish(s, false, reason);
 
     Outcome o;
-    if (r.action == QLatin1String("program")) {
-        o = program(s, prog, r);
-    } else if (r.action == QLatin1String("verify")) {
-        o.result = prog.VerifyDevice();
-        o.ok = o.result.startsWith(QLatin1String("Verify done.")) && prog.verifyErrors() == 0;
-        s.out().field("errors", "Errors", prog.verifyErrors());
-    } else {
-        o = upload(s, prog, r);
-    }
-    if (prog.stopped()) {
-        // Ctrl-C: the programmer has left programming mode; the caller says what
-        // was done ("Interrupted: EC00 to EE3F programmed, the rest not").
-        bar.keep();
-        s.out().object()["status"] = o.result;
-        details(s);
-        return kInterrupted;
-    }
-    // A command that failed part way says how far it got, as a stop does.
-    if (o.result == progtext::commsError() && !prog.account().isEmpty())
-        o.result += QStringLiteral(": ") + prog.account();
-    // Leaving the panel takes the device out of programming mode; so does the CLI,
-    // and a device that stays in it fails the command whatever it did before.
-    const bool left = prog.god().LeaveProgrammingMode();
-    bar.finish();
-    if (!left) {
-        o.ok = false;
-        o.result = GodProtocol::stillProgrammingText() + QStringLiteral(" (") + o.result + QLatin1Char(')');
-    }
-    prog.ShowBufferStatus();
-    s.out().field("buffer", "Buffer", prog.view().LblBufSts);
-
-    if (o.ok && isUpload) {
-        IntelHexWriter writer;
-        prog.ImageBuffer.addTo(writer);
-        QString error;
-        if (!writer.save(outPath, &error))
-            return finish(s, false, QStringLiteral("Cannot write ") + outPath + QStringLiteral(": ") + error);
-        s.out().field("file", "File", outPath);
-    }
-    return finish(s, o.ok, o.result);
+    if (r.action == QLatin1String("program"))
+        o = program(s, prog, r, *range);
+    else if (r.action == QLatin1String("verify"))
+        o = verify(s, prog, *range);
+    else
+        o = upload(s, prog, r, *range);
+    return endCommand(s, prog, o, isUpload ? outPath : QString(), bar);
 }
 
 } // namespace orvant::cli

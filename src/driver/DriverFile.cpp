@@ -4,6 +4,7 @@
 #include "link/Messages.h"
 #include "link/SaveFile.h"
 #include "link/TextFile.h"
+#include "program/HexRecords.h"
 #include "program/IntelHex.h"
 
 #include <QFile>
@@ -46,34 +47,28 @@ QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* pro
     DriverImage loaded;
     loaded.fill(0xFF);
     DriverFileCoverage seen;
-    int lineNumber = 0;
-    for (const QString& line : splitLines(QString::fromLatin1(content))) {
-        ++lineNumber;
-        int address = 0;
-        int addrHigh = 0;
-        int addrLow = 0;
-        int count = 0;
-        HexData data{};
-        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data, &why);
-        if (result != HexOk()) {
-            cannot(HexLineProblem(lineNumber, why));
-            return result;
-        }
-        if (count == 0) {
-            seen.endRecord = seen.endRecord || line.mid(7, 2) == QLatin1String("01");
+    HexRecords records(content);
+    HexFileRecord r;
+    while (records.next(r)) {
+        if (r.count == 0) {
+            seen.endRecord = seen.endRecord || r.type == 1;
             continue;
         }
-        if (address < driver::kAddress || address + count > driver::kAddress + driver::kSize) {
-            cannot(HexLineProblem(lineNumber, QStringLiteral("%1 bytes from %2 do not lie within F700 to F7FF")
-                                                  .arg(count)
-                                                  .arg(HexConv(address, 4))));
+        if (r.address < driver::kAddress || r.address + r.count > driver::kAddress + driver::kSize) {
+            cannot(HexLineProblem(r.line, QStringLiteral("%1 bytes from %2 do not lie within F700 to F7FF")
+                                              .arg(r.count)
+                                              .arg(HexConv(r.address, 4))));
             return drivertext::illegalRange();
         }
-        for (int i = 1; i <= count; ++i) {
-            const auto at = static_cast<std::size_t>(address - driver::kAddress + i - 1);
-            loaded[at] = data[static_cast<std::size_t>(i)];
+        for (int i = 1; i <= r.count; ++i) {
+            const auto at = static_cast<std::size_t>(r.address - driver::kAddress + i - 1);
+            loaded[at] = r.data[static_cast<std::size_t>(i)];
             seen.present.set(at);
         }
+    }
+    if (records.refused()) {
+        cannot(records.problem());
+        return HexIllegalFormat();
     }
     image = loaded;
     if (coverage)

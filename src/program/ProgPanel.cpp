@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +137,8 @@ void ProgPanel::build()
     // row of its own, as wide as the rows above, so it fits on one line.
     place(LblBufSts, 120, 1365, 6720, 255);
 
+    buildSaveImage();
+
     connect(TxtProgFile, &QLineEdit::textChanged, this, [this](const QString& text) {
         programmer_.view().TxtProgFile = text;
         if (!guard_)
@@ -145,6 +148,21 @@ void ProgPanel::build()
         programmer_.view().ChkBufClr = checked;
         config_.set("MC", checked ? 1 : 0);
     });
+}
+
+void ProgPanel::buildSaveImage()
+{
+    // Beside the indicators, right-aligned with the range boxes above it.
+    CmdSaveImage = new QPushButton(QStringLiteral("Save image..."), FrmProg);
+    CmdSaveImage->setObjectName(QStringLiteral("CmdSaveImage"));
+    CmdSaveImage->setToolTip(QStringLiteral("Save the uploaded range as an Intel HEX file"));
+    CmdSaveImage->setEnabled(false);
+    place(CmdSaveImage, 5100, 1050, 1740, 300);
+    connect(CmdSaveImage, &QPushButton::clicked, this, [this] { saveImage(); });
+    askImageName = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Save image"), QStringLiteral("upload.hex"),
+                                            QStringLiteral("Intel HEX (*.hex);;All files (*)"));
+    };
 }
 
 void ProgPanel::applyConfig()
@@ -205,14 +223,14 @@ void ProgPanel::refresh()
     setFitted(LblProgSts, v.LblProgSts);
     // A file that would not open or load: the status keeps its words, the
     // tooltip says which file and why (for a refused line, which line).
-    const bool fileRefused = v.LblProgSts.startsWith(progtext::cannotOpen()) || v.LblProgSts == HexIllegalFormat();
-    if (fileRefused && !programmer_.fileProblem().isEmpty())
+    if (!programmer_.fileProblem().isEmpty())
         LblProgSts->setToolTip(programmer_.fileProblem());
     LblProgDup->setText(v.LblProgDup);
     LblProgOut->setText(v.LblProgOut);
     LblProgPart->setText(v.LblProgPart);
     setFitted(LblBufSts, v.LblBufSts);
     CmdProg[1]->setEnabled(v.CmdProgUploadEnabled);
+    CmdSaveImage->setEnabled(programmer_.lastUpload().has_value());
     for (std::size_t i = 0; i < 2; ++i) {
         QPalette p = TxtRange[i]->palette();
         p.setColor(QPalette::Base, QColor::fromRgb(static_cast<QRgb>(v.TxtRange[i].back)));
@@ -267,6 +285,21 @@ void ProgPanel::run(int index)
     programmer_.CmdProg_Click(index);
     BarProgress->hide();
     refresh();
+}
+
+void ProgPanel::saveImage()
+{
+    if (!programmer_.lastUpload() || !askImageName)
+        return;
+    const QString name = askImageName();
+    if (name.isEmpty())
+        return;
+    // A write that failed says so in the status line, "<file>: <reason>"; one
+    // that worked leaves the upload's result standing.
+    if (const QString error = programmer_.saveUpload(name); !error.isEmpty()) {
+        programmer_.view().LblProgSts = error;
+        refresh();
+    }
 }
 
 std::vector<QWidget*> ProgPanel::deviceCommands() const

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 class QAbstractButton;
@@ -68,15 +69,23 @@ public:
     QLabel* LblProgOut = nullptr;
     QLabel* LblProgPart = nullptr;
     QLabel* LblBufSts = nullptr;
+    // "Save image...": the last complete upload as an Intel HEX file.
+    QPushButton* CmdSaveImage = nullptr;
+
+    // Asks for the name to save the uploaded image under (a file dialog);
+    // empty when the technician cancels. Tests put their own answer here.
+    std::function<QString()> askImageName;
 
 private:
     void build();
+    void buildSaveImage();
     int px(int twips) const;
     void place(QWidget* w, int left, int top, int width, int height);
     void click(int index);
     void run(int index);
     void rangeChanged(int i, const QString& text);
     void showProgress(const Programmer::Progress& p);
+    void saveImage();
 
     Link& link_;
     Config& config_;

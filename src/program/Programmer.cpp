@@ -1,7 +1,9 @@
 #include "program/Programmer.h"
 
 #include "link/Link.h"
+#include "link/SaveFile.h"
 #include "link/TextFile.h"
+#include "program/HexRecords.h"
 #include "program/IntelHex.h"
 
 #include <QFileInfo>
@@ -14,15 +16,79 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kLightRed = 0xFFC0C0;
-const QString kYes = QStringLiteral("Y");
+
+// Addresses of image indexes low..high, or none when nothing was tracked
+// (the trackers still at their start, kSize and 0).
+std::optional<AddressSpan> spanOf(int low, int high)
+{
+    if (low == ProgramImage::kSize && high == 0)
+        return std::nullopt;
+    return AddressSpan{IndexToAddress(low), IndexToAddress(high)};
+}
+
+QString spanText(const AddressSpan& s)
+{
+    return progtext::address(s.first) + QStringLiteral(" - ") + progtext::address(s.last);
+}
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Texts
+
+namespace progtext {
+
+QString address(long address)
+{
+    return HexConv(address, 4);
+}
+
+QString indicator(bool raised)
+{
+    return raised ? QStringLiteral("Y") : QString();
+}
+
+QString status(const LoadResult& r)
+{
+    if (!r.ok())
+        return r.reason;
+    return QStringLiteral("File load done. ")
+        + (r.loaded ? QStringLiteral("Loaded ") + spanText(*r.loaded) : QStringLiteral("No data in range."));
+}
+
+QString status(const ProgramResult& r)
+{
+    return r.ok() ? programDone() : r.reason;
+}
+
+QString status(const UploadResult& r)
+{
+    if (!r.ok())
+        return r.reason;
+    return QStringLiteral("Upload done. ")
+        + (r.nonBlank ? QStringLiteral("Non-blank ") + spanText(*r.nonBlank) : QStringLiteral("Range is BLANK."));
+}
+
+QString status(const VerifyResult& r)
+{
+    return r.ok() ? QStringLiteral("Verify done. Errors: ") + QString::number(r.errors) : r.reason;
+}
+
+} // namespace progtext
 
 Programmer::Programmer(Link& link) : link_(link), god_(link) {}
 
 bool Programmer::UploadUnlocked(const QString& accessCode)
 {
     return accessCode == QLatin1String("tamarind");
+}
+
+std::optional<int> Programmer::rangeIndex(const QString& text)
+{
+    const long index = AddressToIndex(static_cast<long>(LeadingHex(text.left(4), 4)));
+    if (index < 0 || index >= ProgramImage::kSize)
+        return std::nullopt;
+    return static_cast<int>(index);
 }
 
 void Programmer::show(const QString& text, long done, long total)
@@ -41,15 +107,10 @@ void Programmer::TxtRange_Change(int i, const QString& text)
         return;
     ProgView::RangeBox& box = view_.TxtRange[static_cast<std::size_t>(i)];
     box.text = text.left(4);
-    const long address = static_cast<long>(LeadingHex(box.text, 4));
-    const long index = AddressToIndex(address);
-    const bool inside = index >= 0 && index < ProgramImage::kSize;
-    box.back = inside ? kWhite : kLightRed;
+    const std::optional<int> index = rangeIndex(box.text);
+    box.back = index ? kWhite : kLightRed;
     int& end = i == 0 ? RangeFrom : RangeTo;
-    if (inside)
-        end = static_cast<int>(index);
-    else
-        end = i == 0 ? 0 : ProgramImage::kSize - 1;
+    end = index.value_or(i == 0 ? 0 : ProgramImage::kSize - 1);
 }
 
 void Programmer::CmdProg_Click(int index)
@@ -64,87 +125,162 @@ void Programmer::CmdProg_Click(int index)
     ShowBufferStatus();
 }
 
-// ---------------------------------------------------------------------------
-// Loading
+void Programmer::showIndicators()
+{
+    view_.LblProgDup = progtext::indicator(indicators_.duplicate);
+    view_.LblProgOut = progtext::indicator(indicators_.outside);
+    view_.LblProgPart = progtext::indicator(indicators_.partial);
+}
+
+void Programmer::noteRun(const DeviceRun& run)
+{
+    fileProblem_.clear();
+    stopped_ = run.outcome == ProgOutcome::Stopped;
+    account_ = run.account;
+}
 
 QString Programmer::LoadHexFile(const QString& fileName)
 {
-    int lowest = ProgramImage::kSize;
-    int highest = 0;
+    const LoadResult r = load(fileName, range(), view_.ChkBufClr);
+    fileProblem_ = r.problem;
+    showIndicators();
+    return progtext::status(r);
+}
 
-    // Only a regular file of a sensible size: a name pointing at a device or a
-    // FIFO must neither exhaust memory nor block.
-    const QString path = FixFileName(fileName, QStringLiteral("hex"));
-    fileProblem_.clear();
-    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex)) {
-        fileProblem_ = path + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
-        return progtext::cannotOpen() + QStringLiteral(": ") + whyNotReadable(path, filelimit::kIntelHex);
-    }
-    QByteArray content;
-    QString why;
-    if (!readWholeFile(path, filelimit::kIntelHex, content, &why)) {
-        fileProblem_ = path + QStringLiteral(": ") + why;
-        return progtext::cannotOpen();
-    }
+QString Programmer::ProgramDevice()
+{
+    const ProgramResult r = program(ImageBuffer, range());
+    noteRun(r);
+    return progtext::status(r);
+}
 
-    if (view_.ChkBufClr) {
-        ImageBuffer.clear();
-        view_.LblProgDup.clear();
-        view_.LblProgOut.clear();
-        view_.LblProgPart.clear();
-    }
-
-    long consumed = 0;
-    const long total = static_cast<long>(content.size());
-    int lineNumber = 0;
-    // CR LF, LF and a lone CR all end a line.
-    for (const QString& line : splitLines(QString::fromLatin1(content))) {
-        consumed += static_cast<long>(line.size()) + 1;
-        ++lineNumber;
-        int address = 0;
-        int addrHigh = 0;
-        int addrLow = 0;
-        int count = 0;
-        HexData data{};
-        QString refused;
-        const QString result = ParseHexLine(line, address, addrHigh, addrLow, count, data, &refused);
-        if (result != HexOk()) {
-            fileProblem_ = path + QStringLiteral(": ") + HexLineProblem(lineNumber, refused);
-            return result;
-        }
-        if (count == 0)
-            continue;
-        show(QStringLiteral("Parsing ") + HexConv(address, 2), std::min(consumed, total), total);
-        for (int i = 1; i <= count; ++i) {
-            const long a = address + (i - 1);
-            const long n = AddressToIndex(a);
-            if (a >= IndexToAddress(ProgramImage::kSize)) {
-                view_.LblProgOut = kYes;
-            } else if (n >= 0 && inRange(static_cast<int>(n))) {
-                const int at = static_cast<int>(n);
-                if (ImageBuffer[at].written)
-                    view_.LblProgDup = kYes;
-                ImageBuffer.store(at, data[static_cast<std::size_t>(i)]);
-                TrackMinMax(at, lowest, highest);
-            }
-        }
-    }
-
-    QString result = QStringLiteral("File load done. ");
-    if (lowest == ProgramImage::kSize && highest == 0)
-        result += QStringLiteral("No data in range.");
+QString Programmer::UploadDevice()
+{
+    // The image is cleared before the device is spoken to; Outside keeps its
+    // caption, as it only ever comes from a file.
+    if (view_.ChkBufClr)
+        clearImage(false);
+    UploadResult r = upload(range());
+    keep(r.read);
+    showIndicators();
+    noteRun(r);
+    const QString text = progtext::status(r);
+    if (r.ok())
+        lastUpload_ = std::move(r);
     else
-        result += QStringLiteral("Loaded ") + HexConv(IndexToAddress(lowest), 4) + QStringLiteral(" - ")
-            + HexConv(IndexToAddress(highest), 4);
-    for (int page = 0; page < ProgramImage::kPages; ++page)
-        if (ImageBuffer.PagePartial(page))
-            view_.LblProgPart = kYes;
-    return result;
+        lastUpload_.reset();
+    return text;
+}
+
+QString Programmer::VerifyDevice()
+{
+    const VerifyResult r = verify(ImageBuffer, range());
+    noteRun(r);
+    return progtext::status(r);
+}
+
+QString Programmer::saveUpload(const QString& fileName) const
+{
+    if (!lastUpload_)
+        return QString();
+    IntelHexWriter writer;
+    lastUpload_->read.addTo(writer);
+    OutputFile out;
+    const QString path = OutputFile::isStandardOutput(fileName) ? fileName : FixFileName(fileName, QStringLiteral("hex"));
+    if (!out.open(path, OutputFile::Mode::Whole) || !out.write(writer.text()) || !out.commit())
+        return out.error();
+    return QString();
 }
 
 void Programmer::ShowBufferStatus()
 {
     view_.LblBufSts = ImageBuffer.BufferStatus();
+}
+
+void Programmer::clearImage(bool outsideToo)
+{
+    ImageBuffer.clear();
+    indicators_.duplicate = false;
+    indicators_.partial = false;
+    if (outsideToo)
+        indicators_.outside = false;
+}
+
+void Programmer::keep(const ProgramImage& read)
+{
+    for (int i = 0; i < ProgramImage::kSize; ++i) {
+        if (!read[i].written)
+            continue;
+        if (ImageBuffer[i].written)
+            indicators_.duplicate = true;
+        ImageBuffer.store(i, read[i].data);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+LoadResult Programmer::load(const QString& fileName, ImageRange range, bool clearFirst)
+{
+    LoadResult r;
+    // Only a regular file of a sensible size: a name pointing at a device or a
+    // FIFO must neither exhaust memory nor block.
+    const QString path = FixFileName(fileName, QStringLiteral("hex"));
+    if (const QFileInfo info(path); info.exists() && (!info.isFile() || info.size() > filelimit::kIntelHex)) {
+        const QString why = whyNotReadable(path, filelimit::kIntelHex);
+        r.problem = path + QStringLiteral(": ") + why;
+        r.reason = progtext::cannotOpen() + QStringLiteral(": ") + why;
+        r.indicators = indicators_;
+        return r;
+    }
+    QByteArray content;
+    QString why;
+    if (!readWholeFile(path, filelimit::kIntelHex, content, &why)) {
+        r.problem = path + QStringLiteral(": ") + why;
+        r.reason = progtext::cannotOpen();
+        r.indicators = indicators_;
+        return r;
+    }
+    if (clearFirst)
+        clearImage(true);
+
+    int lowest = ProgramImage::kSize;
+    int highest = 0;
+    HexRecords records(content);
+    HexFileRecord record;
+    while (records.next(record)) {
+        if (record.count == 0)
+            continue;
+        show(QStringLiteral("Parsing ") + HexConv(record.address, 2), records.consumed(), records.size());
+        for (int i = 1; i <= record.count; ++i) {
+            const long a = record.address + (i - 1);
+            const long n = AddressToIndex(a);
+            if (a >= IndexToAddress(ProgramImage::kSize)) {
+                indicators_.outside = true;
+            } else if (n >= 0 && range.contains(static_cast<int>(n))) {
+                const int at = static_cast<int>(n);
+                if (ImageBuffer[at].written)
+                    indicators_.duplicate = true;
+                ImageBuffer.store(at, record.data[static_cast<std::size_t>(i)]);
+                TrackMinMax(at, lowest, highest);
+            }
+        }
+    }
+    r.indicators = indicators_;
+    // A refused line ends the load; what earlier lines stored stays.
+    if (records.refused()) {
+        r.outcome = LoadOutcome::IllegalFormat;
+        r.reason = HexIllegalFormat();
+        r.problem = path + QStringLiteral(": ") + records.problem();
+        return r;
+    }
+    r.outcome = LoadOutcome::Done;
+    r.loaded = spanOf(lowest, highest);
+    for (int page = 0; page < ProgramImage::kPages; ++page)
+        if (ImageBuffer.PagePartial(page))
+            indicators_.partial = true;
+    r.indicators = indicators_;
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -160,166 +296,170 @@ QString Programmer::describe(const QString& done, int first, int last, int partl
             + QStringLiteral(" may be partly written");
     if (first >= 0 || partly >= 0)
         text += QStringLiteral(", the rest not");
-    account_ = text;
     return text;
 }
 
-QString Programmer::failed(const QString& done, int first, int last, int partly)
+void Programmer::failed(DeviceRun& run, const QString& done, int first, int last, int partly)
 {
-    describe(done, first, last, partly);
-    return progtext::commsError();
+    run.outcome = ProgOutcome::CommsError;
+    run.reason = progtext::commsError();
+    run.account = describe(done, first, last, partly);
 }
 
-QString Programmer::stop(const QString& done, int first, int last)
+void Programmer::stop(DeviceRun& run, const QString& done, int first, int last)
 {
-    stopped_ = true;
     // A device left in programming mode does not measure: it goes back first,
     // whichever command put it there (Verify right after Prog has not asked yet).
     const bool left = !god_.mayBeProgramming() || god_.LeaveProgrammingMode();
     QString text = describe(done, first, last, -1);
     if (!left)
         text += QStringLiteral(" (") + GodProtocol::stillProgrammingText() + QLatin1Char(')');
-    account_ = text;
     link_.noteStopped(text);
-    return QStringLiteral("Stopped: ") + text;
+    run.outcome = ProgOutcome::Stopped;
+    run.reason = QStringLiteral("Stopped: ") + text;
+    run.account = text;
+    run.stillProgramming = !left;
 }
 
-QString Programmer::ProgramDevice()
+ProgramResult Programmer::program(const ProgramImage& image, ImageRange range)
 {
-    stopped_ = false;
-    account_.clear();
+    ProgramResult r;
     const QString programmed = QStringLiteral("programmed");
-    if (link_.stopRequested())
-        return stop(programmed, -1, -1);
+    if (link_.stopRequested()) {
+        stop(r, programmed, -1, -1);
+        return r;
+    }
     // With nothing loaded for the pages it would write, Prog would only select
     // pages and report success for a detector it never touched: it is refused
     // before the device is spoken to.
     bool anythingToWrite = false;
     for (int page = 0; page < ProgramImage::kPages && !anythingToWrite; ++page)
-        anythingToWrite = inRange(ProgramImage::kPageSize * page) && !ImageBuffer.PageEmpty(page);
-    if (!anythingToWrite)
-        return progtext::nothingToProgram();
-    if (god_.GetGodAck() != godtext::ok())
-        return progtext::noResponse();
+        anythingToWrite = range.contains(ProgramImage::kPageSize * page) && !image.PageEmpty(page);
+    if (!anythingToWrite) {
+        r.outcome = ProgOutcome::NothingLoaded;
+        r.reason = progtext::nothingToProgram();
+        return r;
+    }
+    if (god_.GetGodAck() != godtext::ok()) {
+        r.reason = progtext::noResponse();
+        return r;
+    }
     int first = -1;
     int last = -1;
+    auto fail = [&](int partly) {
+        failed(r, programmed, first, last, partly);
+        if (partly >= 0)
+            r.partlyWritten = IndexToAddress(partly);
+        return r;
+    };
     for (int page = 0; page < ProgramImage::kPages; ++page) {
         const int base = ProgramImage::kPageSize * page;
         const long address = IndexToAddress(base);
         show(QStringLiteral("Programming ") + HexConv(address, 4), page, ProgramImage::kPages);
         // Only the page's first location decides: a page that starts in the range
         // is written whole, one that starts before it not at all.
-        if (!inRange(base))
+        if (!range.contains(base))
             continue;
         // A page is written whole or not at all: the stop comes between pages.
-        if (link_.stopRequested())
-            return stop(programmed, first, last);
+        if (link_.stopRequested()) {
+            stop(r, programmed, first, last);
+            break;
+        }
         std::uint8_t r1 = 0;
         std::uint8_t r2 = 0;
         if (god_.GODCmd(1, base / 256, base % 256, r1, r2) || r1 != address / 256 || r2 != base % 256)
-            return failed(programmed, first, last, -1);
-        if (!ImageBuffer.PageEmpty(page)) {
-            if (god_.WritePageWords(ImageBuffer, page))
-                return failed(programmed, first, last, base);
+            return fail(-1);
+        if (!image.PageEmpty(page)) {
+            if (god_.WritePageWords(image, page))
+                return fail(base);
             if (god_.GODCmd(4, 0, 0, r1, r2) || r1 != 0xC0 || r2 != 0x3F)
-                return failed(programmed, first, last, base);
+                return fail(base);
             if (god_.GODCmd(5, 0, 0, r1, r2))
-                return failed(programmed, first, last, base);
+                return fail(base);
         }
         if (first < 0)
             first = base;
         last = base + ProgramImage::kPageSize - 1;
+        r.done = AddressSpan{IndexToAddress(first), IndexToAddress(last)};
     }
-    return progtext::programDone();
+    if (r.outcome != ProgOutcome::Stopped)
+        r.outcome = ProgOutcome::Done;
+    return r;
 }
 
-QString Programmer::UploadDevice()
+void Programmer::walkWords(DeviceRun& run, ImageRange range, const std::function<QString()>& doneWord,
+                           const std::function<QString(int)>& progressText,
+                           const std::function<void(int, std::uint8_t, std::uint8_t)>& take)
 {
-    stopped_ = false;
-    account_.clear();
-    const QString uploaded = QStringLiteral("uploaded");
+    if (link_.stopRequested())
+        return stop(run, doneWord(), -1, -1);
+    if (god_.GetGodAck() != godtext::ok()) {
+        run.outcome = ProgOutcome::NoResponse;
+        run.reason = progtext::noResponse();
+        return;
+    }
+    const long span = std::max(range.to - range.from + 1, 1);
+    int first = -1;
+    for (int i = 0; i < ProgramImage::kSize; i += 2) {
+        if (!range.contains(i))
+            continue;
+        if (link_.stopRequested())
+            return stop(run, doneWord(), first, i - 1);
+        if (i % 32 == 0)
+            show(progressText(i), i - range.from, span);
+        std::uint8_t r1 = 0;
+        std::uint8_t r2 = 0;
+        if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
+            return failed(run, doneWord(), first, i - 1, -1);
+        if (first < 0)
+            first = i;
+        take(i, r1, r2);
+        run.done = AddressSpan{IndexToAddress(first), IndexToAddress(i + 1)};
+    }
+    run.outcome = ProgOutcome::Done;
+}
+
+UploadResult Programmer::upload(ImageRange range)
+{
+    UploadResult r;
     int lowest = ProgramImage::kSize;
     int highest = 0;
-    if (view_.ChkBufClr) {
-        ImageBuffer.clear();
-        view_.LblProgDup.clear();
-        view_.LblProgPart.clear();
-    }
-    if (link_.stopRequested())
-        return stop(uploaded, -1, -1);
-    if (god_.GetGodAck() != godtext::ok())
-        return progtext::noResponse();
-    const long span = std::max(RangeTo - RangeFrom + 1, 1);
-    int first = -1;
-    for (int i = 0; i < ProgramImage::kSize; i += 2) {
-        if (!inRange(i))
-            continue;
-        if (link_.stopRequested())
-            return stop(uploaded, first, i - 1);
-        if (i % 32 == 0)
-            show(QStringLiteral("Loading ") + HexConv(IndexToAddress(i), 4), i - RangeFrom, span);
-        std::uint8_t r1 = 0;
-        std::uint8_t r2 = 0;
-        if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
-            return failed(uploaded, first, i - 1, -1);
-        if (first < 0)
-            first = i;
-        if (ImageBuffer[i].written || ImageBuffer[i + 1].written)
-            view_.LblProgDup = kYes;
-        ImageBuffer.store(i, r1);
-        ImageBuffer.store(i + 1, r2);
-        if (r1 != ProgramImage::kBlank)
-            TrackMinMax(i, lowest, highest);
-        if (r2 != ProgramImage::kBlank)
-            TrackMinMax(i + 1, lowest, highest);
-    }
-    QString result = QStringLiteral("Upload done. ");
-    if (lowest == ProgramImage::kSize && highest == 0)
-        return result + QStringLiteral("Range is BLANK.");
-    return result + QStringLiteral("Non-blank ") + HexConv(IndexToAddress(lowest), 4) + QStringLiteral(" - ")
-        + HexConv(IndexToAddress(highest), 4);
+    walkWords(
+        r, range, [] { return QStringLiteral("uploaded"); },
+        [](int i) { return QStringLiteral("Loading ") + HexConv(IndexToAddress(i), 4); },
+        [&](int i, std::uint8_t r1, std::uint8_t r2) {
+            r.read.store(i, r1);
+            r.read.store(i + 1, r2);
+            if (r1 != ProgramImage::kBlank)
+                TrackMinMax(i, lowest, highest);
+            if (r2 != ProgramImage::kBlank)
+                TrackMinMax(i + 1, lowest, highest);
+        });
+    r.nonBlank = spanOf(lowest, highest);
+    return r;
 }
 
-QString Programmer::VerifyDevice()
+VerifyResult Programmer::verify(const ProgramImage& image, ImageRange range)
 {
-    stopped_ = false;
-    account_.clear();
-    verifyErrors_ = 0;
-    differences_.clear();
+    VerifyResult r;
     // "nothing verified", or "EC00 to EC4F verified (errors: 0)".
-    int first = -1;
-    auto verified = [this, &first] {
-        return first < 0 ? QStringLiteral("verified") : QStringLiteral("verified (errors: %1)").arg(verifyErrors_);
-    };
-    if (link_.stopRequested())
-        return stop(verified(), -1, -1);
-    if (god_.GetGodAck() != godtext::ok())
-        return progtext::noResponse();
-    const long span = std::max(RangeTo - RangeFrom + 1, 1);
-    for (int i = 0; i < ProgramImage::kSize; i += 2) {
-        if (!inRange(i))
-            continue;
-        if (link_.stopRequested())
-            return stop(verified(), first, i - 1);
-        if (i % 32 == 0)
-            show(QStringLiteral("Verifying ") + HexConv(IndexToAddress(i), 4) + QStringLiteral(" - Errors: ")
-                     + QString::number(verifyErrors_),
-                 i - RangeFrom, span);
-        std::uint8_t r1 = 0;
-        std::uint8_t r2 = 0;
-        if (god_.GODCmd(6, i / 256, i % 256, r1, r2))
-            return failed(verified(), first, i - 1, -1);
-        if (first < 0)
-            first = i;
-        // Only what was loaded (or uploaded) is compared.
-        for (const auto& [at, value] : {std::pair{i, r1}, std::pair{i + 1, r2}}) {
-            if (ImageBuffer[at].written && ImageBuffer[at].data != value) {
-                ++verifyErrors_;
-                differences_.push_back(at);
+    walkWords(
+        r, range,
+        [&r] { return r.done ? QStringLiteral("verified (errors: %1)").arg(r.errors) : QStringLiteral("verified"); },
+        [&r](int i) {
+            return QStringLiteral("Verifying ") + HexConv(IndexToAddress(i), 4) + QStringLiteral(" - Errors: ")
+                + QString::number(r.errors);
+        },
+        [&](int i, std::uint8_t r1, std::uint8_t r2) {
+            // Only what was loaded (or uploaded) is compared.
+            for (const auto& [at, value] : {std::pair{i, r1}, std::pair{i + 1, r2}}) {
+                if (image[at].written && image[at].data != value) {
+                    ++r.errors;
+                    r.differences.push_back(IndexToAddress(at));
+                }
             }
-        }
-    }
-    return QStringLiteral("Verify done. Errors: ") + QString::number(verifyErrors_);
+        });
+    return r;
 }
 
 } // namespace orvant

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvant {
@@ -15,7 +16,8 @@ namespace orvant {
 class Link;
 
 // What the "Prog" panel shows, named after its controls. The panel copies it into
-// its widgets after every step; orvant-cli prints the same texts.
+// its widgets after every step; the panel's handlers below fill it from the
+// typed results.
 struct ProgView {
     struct RangeBox {
         QString text;
@@ -33,8 +35,103 @@ struct ProgView {
     bool CmdProgUploadEnabled = false; // CmdProg(1), only with the access code
 };
 
-// The firmware programming panel's logic: the program image, the programming range
-// and the load indicators, File Load, Prog, Upload and Verify.
+// The programming range as image indexes, from..to; a range with `from` above
+// `to` selects nothing.
+struct ImageRange {
+    int from = 0;
+    int to = ProgramImage::kSize - 1;
+    bool contains(int index) const { return from <= index && index <= to; }
+};
+
+// Device addresses first..last (both included).
+struct AddressSpan {
+    long first = 0;
+    long last = 0;
+    bool operator==(const AddressSpan&) const = default;
+};
+
+// How Prog, Upload or Verify ended.
+enum class ProgOutcome {
+    Done,          // through the whole range
+    NothingLoaded, // Prog: nothing loaded in the pages of the range; the device was not spoken to
+    NoResponse,    // the programming-mode handshake went unanswered
+    CommsError,    // a transaction failed or a reply was wrong part way
+    Stopped,       // asked to stop; ended at a transaction boundary
+};
+
+// What the three device commands have in common.
+struct DeviceRun {
+    ProgOutcome outcome = ProgOutcome::NoResponse;
+    // For any outcome but Done, the panel's words for it: "No device
+    // response", "Comms. error", "Nothing loaded in range: nothing programmed",
+    // "Stopped: EC00 to EE3F programmed, the rest not".
+    QString reason;
+    // After a stop or a comms error: what was and was not done, "EC00 to EC3F
+    // programmed, the page at EC40 may be partly written, the rest not".
+    QString account;
+    // The addresses gone through before the end: pages written, words read.
+    std::optional<AddressSpan> done;
+    // After a stop: the device did not confirm leaving programming mode.
+    bool stillProgramming = false;
+
+    bool ok() const { return outcome == ProgOutcome::Done; }
+};
+
+struct ProgramResult : DeviceRun {
+    // The first address of the page whose writing failed: it may be partly written.
+    std::optional<long> partlyWritten;
+};
+
+struct UploadResult : DeviceRun {
+    // The words read, at their image locations and marked written; after a
+    // failure or a stop, those read until then.
+    ProgramImage read;
+    // Where the bytes read that are not blank (0xFF) lie; none: all blank.
+    std::optional<AddressSpan> nonBlank;
+};
+
+struct VerifyResult : DeviceRun {
+    // Locations that differ from the image (only written ones are compared),
+    // also when the command ended early, and their device addresses in order.
+    int errors = 0;
+    std::vector<long> differences;
+};
+
+// How a HEX file load ended.
+enum class LoadOutcome { Done, CannotOpen, IllegalFormat };
+
+// The three load indicators: a location written twice, data at 0xFC00 or
+// above, a page neither empty nor full. Only clearing the image lowers them.
+struct LoadIndicators {
+    bool duplicate = false;
+    bool outside = false;
+    bool partial = false;
+};
+
+struct LoadResult {
+    LoadOutcome outcome = LoadOutcome::CannotOpen;
+    // The panel's words for a failure: "Cannot open file" (with the reason
+    // after ": " for a name that is no regular file of a sensible size) or
+    // "Illegal HEX file format".
+    QString reason;
+    // The file and why: "fw.hex: no such file", "fw.hex: line 12: record
+    // checksum wrong". Empty on success.
+    QString problem;
+    // Lowest and highest address stored by this load; none: no data in range.
+    std::optional<AddressSpan> loaded;
+    // The indicators after the load.
+    LoadIndicators indicators;
+
+    bool ok() const { return outcome == LoadOutcome::Done; }
+};
+
+// The firmware programming panel's logic: the program image, the programming
+// range and the load indicators, File Load, Prog, Upload and Verify.
+//
+// The typed operations (load, program, upload, verify) take their range and
+// image as arguments and return what they did. The panel's handlers
+// (CmdProg_Click and the functions returning status texts) call them and copy
+// the results into the view, whose texts are made in one place.
 //
 // The device commands talk to the detector directly; the caller holds the link
 // for the whole command (Link::whenFree in the window, Link::tryBegin in the CLI)
@@ -53,6 +150,8 @@ public:
     // Image indexes of the programming range, set only by the range boxes.
     int RangeFrom = 0;
     int RangeTo = 0;
+    ImageRange range() const { return {RangeFrom, RangeTo}; }
+    const LoadIndicators& indicators() const { return indicators_; }
 
     // A step of a long operation: the status text it shows (also put into
     // LblProgSts) and how far it has got, `done` of `total`. The window repaints
@@ -67,7 +166,28 @@ public:
     // The access code that unlocks Upload.
     static bool UploadUnlocked(const QString& accessCode);
 
-    // --- controls --------------------------------------------------------------
+    // A range box's text (cut to four characters) read as a hex address: its
+    // image index inside the window, else nothing.
+    static std::optional<int> rangeIndex(const QString& text);
+
+    // --- typed operations ----------------------------------------------------------
+    // Loads an Intel HEX file ("hex" is added to a name without a dot) into
+    // ImageBuffer within `range`, clearing the image and the indicators first
+    // when asked to (only once the file could be read).
+    [[nodiscard]] LoadResult load(const QString& fileName, ImageRange range, bool clearFirst);
+    // Writes the pages of `image` whose first location lies in `range`.
+    [[nodiscard]] ProgramResult program(const ProgramImage& image, ImageRange range);
+    // Reads the words of `range`; ImageBuffer is not touched (see keep()).
+    [[nodiscard]] UploadResult upload(ImageRange range);
+    // Compares the words of `range` with the written locations of `image`.
+    [[nodiscard]] VerifyResult verify(const ProgramImage& image, ImageRange range);
+    // Stores the words an upload read in ImageBuffer; a location already
+    // written raises Duplicate.
+    void keep(const ProgramImage& read);
+    // Clears the image and lowers the indicators (Outside too when asked).
+    void clearImage(bool outsideToo);
+
+    // --- the panel's controls ------------------------------------------------------
     // The text of range box i (0 From, 1 To) changed: cut to four characters, read
     // as a hex address; inside the window it sets the range end (white box),
     // otherwise the range end falls back to the window's edge (light red box).
@@ -76,64 +196,58 @@ public:
     // then the buffer summary is rebuilt.
     void CmdProg_Click(int index);
 
-    // --- operations ------------------------------------------------------------------
-    // Loads an Intel HEX file ("hex" is added to a name without a dot) into the
-    // image within the range. Returns "File load done. Loaded EC00 - F9FF" (or
-    // "... No data in range."), "Cannot open file" or "Illegal HEX file format".
+    // The commands with the panel's range and "Clear buffer", returning the
+    // status text: "File load done. Loaded EC00 - F9FF", "Program done",
+    // "Upload done. Non-blank EC00 - F9FF", "Verify done. Errors: n" or the
+    // reason of a failure. The indicators in the view follow.
     QString LoadHexFile(const QString& fileName);
-    // After "Cannot open file": the file's path and why ("fw.hex: no such
-    // file"); after "Illegal HEX file format": the path, the line and what is
-    // wrong with it ("fw.hex: line 12: record checksum wrong"). For the tooltip
-    // and the command line; empty after any other result.
-    const QString& fileProblem() const { return fileProblem_; }
+    QString ProgramDevice();
+    QString UploadDevice();
+    QString VerifyDevice();
     // Rebuilds LblBufSts from the image.
     void ShowBufferStatus();
 
-    // "Program done", "No device response" or "Comms. error"; with nothing loaded
-    // in the pages of the range it writes nothing and says so.
-    QString ProgramDevice();
-    // "Upload done. Range is BLANK." / "Upload done. Non-blank EC00 - F9FF",
-    // "No device response" or "Comms. error"; the words read stay in the image.
-    QString UploadDevice();
-    // "Verify done. Errors: n", "No device response" or "Comms. error".
-    QString VerifyDevice();
-    // Each of the three stops at the next transaction boundary once the link is
-    // asked to (Quit, Ctrl-C): Prog between pages, Upload and Verify between
-    // words. It then takes the device out of programming mode and returns
-    // "Stopped: EC00 to EE3F programmed, the rest not" (or "uploaded", "verified
-    // with n errors", "nothing programmed"), the same account also going to
-    // Link::noteStopped. stopped() tells whether the last command ended so.
+    // The last load that failed: the file and why, for the tooltip; empty
+    // after any other result.
+    const QString& fileProblem() const { return fileProblem_; }
+    // Whether the last command through the panel's functions ended in a stop,
+    // and its account (see DeviceRun).
     bool stopped() const { return stopped_; }
-    // After a stop or a "Comms. error": what the command did and did not do,
-    // in the same words ("EC00 to EC3F programmed, the page at EC40 may be
-    // partly written, the rest not"). Empty after any other result.
     const QString& account() const { return account_; }
-
-    // Errors counted by the last Verify (also when it ended early), and the
-    // image indexes where the device differed, in address order.
-    int verifyErrors() const { return verifyErrors_; }
-    const std::vector<int>& differences() const { return differences_; }
+    // The last complete upload through UploadDevice(): what was read.
+    const std::optional<UploadResult>& lastUpload() const { return lastUpload_; }
+    // Writes the words of the last complete upload as an Intel HEX file ("hex"
+    // is added to a name without a dot). Empty when written, else what went
+    // wrong, "<file>: <reason>"; an earlier file of that name is then left as
+    // it was.
+    [[nodiscard]] QString saveUpload(const QString& fileName) const;
 
 private:
     void show(const QString& text, long done, long total);
-    bool inRange(int index) const { return RangeFrom <= index && index <= RangeTo; }
-    // What was done: image indexes first..last (first < 0: nothing), and the
-    // page starting at `partly` left part written (< 0: none). Kept in account_.
-    QString describe(const QString& done, int first, int last, int partly);
-    // A failed transaction: the account, and "Comms. error".
-    QString failed(const QString& done, int first, int last, int partly);
+    // Reads the words of `range` in address order for Upload and Verify;
+    // `take` gets each word's image index and its two bytes.
+    void walkWords(DeviceRun& run, ImageRange range, const std::function<QString()>& doneWord,
+                   const std::function<QString(int)>& progressText,
+                   const std::function<void(int, std::uint8_t, std::uint8_t)>& take);
+    // The account of what was done: image indexes first..last (first < 0:
+    // nothing), and the page starting at `partly` left part written (< 0: none).
+    static QString describe(const QString& done, int first, int last, int partly);
+    // A failed transaction: the account, "Comms. error".
+    static void failed(DeviceRun& run, const QString& done, int first, int last, int partly);
     // The stop: out of programming mode (when the device may be in it), and the
     // account of what was done.
-    QString stop(const QString& done, int first, int last);
+    void stop(DeviceRun& run, const QString& done, int first, int last);
+    void noteRun(const DeviceRun& run);
+    void showIndicators();
 
     Link& link_;
     GodProtocol god_;
-    bool stopped_ = false;
     ProgView view_;
-    int verifyErrors_ = 0;
-    std::vector<int> differences_;
+    LoadIndicators indicators_;
+    bool stopped_ = false;
     QString fileProblem_;
     QString account_;
+    std::optional<UploadResult> lastUpload_;
 };
 
 // Status texts of the panel commands.
@@ -144,6 +258,17 @@ inline QString cannotOpen() { return QStringLiteral("Cannot open file"); }
 inline QString programDone() { return QStringLiteral("Program done"); }
 // Prog refused: nothing loaded in the pages of the range.
 inline QString nothingToProgram() { return QStringLiteral("Nothing loaded in range: nothing programmed"); }
+// The window's texts of the results, made here only: "File load done. Loaded
+// EC00 - F9FF", "Program done", "Upload done. Range is BLANK.", "Verify done.
+// Errors: 0"; for a failure its reason.
+QString status(const LoadResult& r);
+QString status(const ProgramResult& r);
+QString status(const UploadResult& r);
+QString status(const VerifyResult& r);
+// A load indicator's caption: "Y" or empty.
+QString indicator(bool raised);
+// A device address as the panel writes it: "EC00".
+QString address(long address);
 } // namespace progtext
 
 } // namespace orvant

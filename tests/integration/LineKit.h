@@ -4,6 +4,8 @@
 // that speaks the line frame by hand to ask the emulator whether it is still in
 // programming mode.
 
+#include "HexImage.h"
+
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -22,21 +24,9 @@ namespace {
 // A firmware file of `bytes` bytes from EC00, whole 16-byte records.
 QString writeImage(const QTemporaryDir& dir, int bytes, int seed = 3)
 {
-    const QString path = dir.filePath(QStringLiteral("fw%1.hex").arg(seed));
-    QFile hex(path);
-    EXPECT_TRUE(hex.open(QIODevice::WriteOnly));
-    for (int address = 0xEC00; address < 0xEC00 + bytes; address += 16) {
-        QByteArray record;
-        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append(char(0));
-        for (int i = 0; i < 16; ++i)
-            record.append(char(((address + i) * seed + (address >> 8)) & 0xFF));
-        int sum = 0;
-        for (const char c : record)
-            sum += static_cast<unsigned char>(c);
-        record.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-        hex.write(":" + record.toHex().toUpper() + "\r\n");
-    }
-    hex.write(":00000001FF\r\n");
+    const QString path = orvant::testkit::writeHexImage(dir.filePath(QStringLiteral("fw%1.hex").arg(seed)), 0xEC00,
+                                                        bytes, [seed](int a) { return a * seed + (a >> 8); });
+    EXPECT_FALSE(path.isEmpty());
     return path;
 }
 

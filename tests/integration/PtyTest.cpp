@@ -1,5 +1,6 @@
 // Whole programs: orvant-sim serves a detector on a pseudo-terminal and
 // orvant-cli talks to it through the real serial port code.
+#include "HexImage.h"
 #include "Programs.h"
 
 #include <QCoreApplication>
@@ -248,21 +249,8 @@ TEST(Pty, FirmwareRoundTrip)
         default: return (address * 7 + (address >> 8)) & 0xFF;
         }
     };
-    QFile hex(dir.filePath("image.hex"));
-    ASSERT_TRUE(hex.open(QIODevice::WriteOnly));
-    for (int address = 0xEC00; address < 0xFA00; address += 16) {
-        QByteArray record;
-        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append(char(0));
-        for (int i = 0; i < 16; ++i)
-            record.append(char(byteAt(address + i)));
-        int sum = 0;
-        for (const char c : record)
-            sum += static_cast<unsigned char>(c);
-        record.append(char((0x100 - (sum & 0xFF)) & 0xFF));
-        hex.write(":" + record.toHex().toUpper() + "\r\n");
-    }
-    hex.write(":00000001FF\r\n");
-    hex.close();
+    QFile hex(orvant::testkit::writeHexImage(dir.filePath("image.hex"), 0xEC00, 0xFA00 - 0xEC00, byteAt));
+    ASSERT_FALSE(hex.fileName().isEmpty());
     QFile cfg(dir.filePath("orvant.cfg"));
     ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
     cfg.write("DP=tamarind\r\n");

@@ -328,6 +328,27 @@ TEST_F(CliFixture, UploadReadTwiceNamesTheAddressesThatDiffer)
     EXPECT_EQ(window->history().size(), 1 + 32 + 1 + 32 + 1) << "enter, a read, enter, the second read, leave";
 }
 
+// A second read that never gets into programming mode confirms nothing: the
+// upload fails and writes nothing.
+TEST_F(CliFixture, UploadReadTwiceWithoutASecondHandshakeWritesNothing)
+{
+    cfg("DP=tamarind\r\n");
+    const QString out = dir.filePath("back.hex");
+    int handshakes = 0;
+    prepare = [&handshakes](SimProgramWindow& w) {
+        w.setReplyHook([&handshakes](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 14 && (c.c2 >> 4) == 0 && ++handshakes == 2)
+                reply = SimProgramWindow::Reply{0x0E, 0xF0};
+        });
+    };
+    const CliRun r = firmware({"upload", out, "--read-twice", "--from", "EC00", "--to", "EC3F"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(lastErrLine(r), "No device response during the second read; nothing written");
+    EXPECT_EQ(r.json["results"].toObject()["second_read"].toObject()["outcome"].toString(), "no_response");
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(window->programming());
+}
+
 // A program that fails part way says how far it got, in the words of a stop.
 TEST_F(CliFixture, ProgramFailingPartWaySaysWhichPagesWereWritten)
 {
@@ -412,6 +433,70 @@ TEST_F(CliFixture, LeavingProgrammingModeIsConfirmedOrTheCommandFails)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(leaves, 3);
     EXPECT_EQ(lastErrLine(r), GodProtocol::stillProgrammingText() + " (Verify done. Errors: 0)");
+}
+
+// With --json each step's typed result stands under "results": the outcome as
+// a word, addresses as numbers, beside the window's texts.
+TEST_F(CliFixture, JsonResultsCarryOutcomesAndAddressesAsNumbers)
+{
+    cfg("DP=tamarind\r\n");
+    memory = buildSimImage(SimModel::Gorvane);
+    const QString path = writeHex(dir, "fw.hex", 0xEC00, memoryAt(0xEC00, 0x40));
+    memory[0xEC13] ^= 0x04;
+    CliRun r = firmware({"verify", path});
+    EXPECT_EQ(r.code, 1);
+    QJsonObject results = r.json["results"].toObject();
+    QJsonObject verify = results["verify"].toObject();
+    EXPECT_EQ(verify["outcome"].toString(), "done");
+    EXPECT_EQ(verify["errors"].toInt(), 1);
+    EXPECT_EQ(verify["differences"].toArray(), QJsonArray{0xEC13});
+    EXPECT_EQ(verify["from"].toInteger(), 0xEC00);
+    EXPECT_EQ(verify["to"].toInteger(), 0xF9FF) << "verify reads the whole range";
+    QJsonObject load = results["load"].toObject();
+    EXPECT_EQ(load["outcome"].toString(), "done");
+    EXPECT_EQ(load["from"].toInteger(), 0xEC00);
+    EXPECT_EQ(load["to"].toInteger(), 0xEC3F);
+    EXPECT_FALSE(load["duplicate"].toBool());
+    EXPECT_FALSE(load["partial"].toBool());
+
+    // A program that fails on its second page.
+    int words = 0;
+    prepare = [&words](SimProgramWindow& w) {
+        w.setReplyHook([&words](const SimProgramWindow::Command& c, std::optional<SimProgramWindow::Reply>& reply) {
+            if (c.c1 == 13 && ++words == 32 + 5)
+                reply.reset();
+        });
+    };
+    const QString longer = writeHex(dir, "long.hex", 0xEC00, codeBytes(0x100));
+    r = firmware({"program", longer, "--force"});
+    EXPECT_EQ(r.code, 1);
+    const QJsonObject program = r.json["results"].toObject()["program"].toObject();
+    EXPECT_EQ(program["outcome"].toString(), "comms_error");
+    EXPECT_EQ(program["reason"].toString(), "Comms. error");
+    EXPECT_EQ(program["from"].toInteger(), 0xEC00);
+    EXPECT_EQ(program["to"].toInteger(), 0xEC3F);
+    EXPECT_EQ(program["partly_written"].toInteger(), 0xEC40);
+    EXPECT_FALSE(r.json["results"].toObject().contains("verify")) << "no verify after a failed program";
+
+    // An upload of a blank range, and a file refused by its line.
+    prepare = nullptr;
+    for (int a = 0xEC40; a < 0xEC80; ++a)
+        memory[static_cast<std::size_t>(a)] = 0xFF;
+    r = firmware({"upload", dir.filePath("blank.hex"), "--from", "EC40", "--to", "EC7F"});
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QJsonObject upload = r.json["results"].toObject()["upload"].toObject();
+    EXPECT_EQ(upload["outcome"].toString(), "done");
+    EXPECT_EQ(upload["from"].toInteger(), 0xEC40);
+    EXPECT_EQ(upload["to"].toInteger(), 0xEC7F);
+    EXPECT_TRUE(upload["non_blank_from"].isNull());
+    EXPECT_EQ(r.json["status"].toString(), "Upload done. Range is BLANK.");
+
+    r = firmware({"load", writeText(dir, "bad.hex", ":03EC000012345676\n")});
+    EXPECT_EQ(r.code, 1);
+    load = r.json["results"].toObject()["load"].toObject();
+    EXPECT_EQ(load["outcome"].toString(), "illegal_format");
+    EXPECT_EQ(load["reason"].toString(), "Illegal HEX file format");
+    EXPECT_TRUE(load["from"].isNull());
 }
 
 // A file that cannot be read is named with the reason.

@@ -1,3 +1,4 @@
+#include "program/HexRecords.h"
 #include "program/IntelHex.h"
 
 #include <QFile>
@@ -187,6 +188,61 @@ TEST(IntelHexWriter, SavesWithCrLfAndReportsAFolderItCannotWriteTo)
     error.clear();
     EXPECT_FALSE(writer.save(dir.filePath("no/such/folder/out.hex"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// The one record reader of the firmware and driver files: the records in file
+// order with their line numbers, then either the end or the first refused line
+// named by number and why.
+TEST(HexRecords, ReadsRecordsInOrderAndNamesTheFirstRefusedLine)
+{
+    const QByteArray good = ":03EC000012345675";
+    struct Case {
+        QByteArray text;
+        std::vector<int> lines; // line numbers of the records read
+        const char* problem;    // empty: the whole text was read
+    };
+    const Case cases[] = {
+        {good + "\r\n" + good + "\n:00000001FF\r", {1, 2, 3}, ""},
+        {good + "\r\n:00000001FF\r\n", {1, 2}, ""}, // a last line end starts no empty line
+        {"", {}, ""},
+        {good + "\r\n\r\n" + good + "\r\n", {1}, "line 2: not a record"},
+        {good + "\n" + good + "\n:03EC000012345676\n" + good, {1, 2}, "line 3: record checksum wrong"},
+        {":03EC0000123456\n", {}, "line 1: record cut short"},
+        {good + "\r" + ":01EC0000G313\r", {1}, "line 2: not a hex digit at column 10"},
+        {good + "\n  " + good + "\n", {1}, "line 2: not a record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        HexRecords records(c.text);
+        HexFileRecord r;
+        std::vector<int> lines;
+        while (records.next(r))
+            lines.push_back(r.line);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(records.problem(), QString::fromLatin1(c.problem));
+        EXPECT_EQ(records.refused(), *c.problem != 0);
+        EXPECT_FALSE(records.next(r)) << "nothing more after the end or a refused line";
+    }
+}
+
+TEST(HexRecords, GivesAddressTypeAndBytesOfEachRecord)
+{
+    HexRecords records(":03EC000012345675\r\n:020000040000FA\r\n:00000001FF\r\n");
+    HexFileRecord r;
+    ASSERT_TRUE(records.next(r));
+    EXPECT_EQ(r.address, 0xEC00);
+    EXPECT_EQ(r.type, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(r.bytes().begin(), r.bytes().end()), (std::vector<std::uint8_t>{0x12, 0x34, 0x56}));
+    ASSERT_TRUE(records.next(r));
+    EXPECT_EQ(r.type, 4);
+    EXPECT_EQ(r.count, 2);
+    ASSERT_TRUE(records.next(r));
+    EXPECT_EQ(r.type, 1);
+    EXPECT_EQ(r.count, 0);
+    EXPECT_TRUE(r.bytes().empty());
+    EXPECT_EQ(r.line, 3);
+    EXPECT_FALSE(records.next(r));
+    EXPECT_FALSE(records.refused());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Screenshot.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +227,71 @@ TEST_F(PanelFixture, CommandHoldsTheLineAndDropsAClickMadeMeanwhile)
     // No word was read back: Verify never ran.
     for (const auto& c : bench.window->history())
         EXPECT_FALSE(c.c1 == 14 && (c.c2 >> 4) == 6);
+}
+
+// "Save image..." writes what the last Upload read as an Intel HEX file; it
+// is offered only once an upload went through, and a file that cannot be
+// written is named in the status line with the reason.
+TEST_F(PanelFixture, SaveImageWritesTheUploadedRangeThatLoadsBackTheSame)
+{
+    config.set("DP", QString("tamarind"));
+    const Bytes code = codeBytes(0x80, 13);
+    for (int i = 0; i < 0x80; ++i)
+        bench.device().poke(static_cast<std::uint16_t>(0xEC40 + i), code[static_cast<std::size_t>(i)]);
+    ProgPanel& p = open();
+    p.show();
+    EXPECT_FALSE(p.CmdSaveImage->isEnabled()) << "nothing uploaded yet";
+    EXPECT_EQ(p.CmdSaveImage->text(), "Save image...");
+
+    p.TxtRange[0]->setText("EC40");
+    p.TxtRange[1]->setText("ECBF");
+    p.CmdProg[1]->click();
+    ASSERT_TRUE(status().startsWith("Upload done. Non-blank EC40 - ")) << status().toStdString();
+    EXPECT_TRUE(p.LblBufSts->text().startsWith("LD: 128 (EC40-ECBF) NB: ")) << p.LblBufSts->text().toStdString();
+    EXPECT_TRUE(p.CmdSaveImage->isEnabled());
+    EXPECT_TRUE(saveScreenshot(p, "prog-panel-after-upload.png"));
+    const QString uploaded = status();
+
+    int asked = 0;
+    p.askImageName = [&] {
+        ++asked;
+        return dir.filePath("image"); // "hex" is added
+    };
+    p.CmdSaveImage->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(status(), uploaded) << "a save that worked leaves the upload's result";
+
+    // Loaded back: the uploaded range, byte for byte, and nothing else.
+    Programmer back(bench.link);
+    const LoadResult loaded = back.load(dir.filePath("image.hex"), ImageRange{}, true);
+    ASSERT_TRUE(loaded.ok()) << loaded.problem.toStdString();
+    EXPECT_EQ(loaded.loaded, (AddressSpan{0xEC40, 0xECBF}));
+    Bytes read;
+    for (int i = 0x40; i < 0xC0; ++i)
+        read.push_back(back.ImageBuffer[i].data);
+    EXPECT_EQ(read, code);
+    EXPECT_EQ(back.ImageBuffer.BufferStatus().left(20), "LD: 128 (EC40-ECBF) ");
+
+    // Cancelled: nothing written, nothing said.
+    p.askImageName = [] { return QString(); };
+    p.CmdSaveImage->click();
+    EXPECT_EQ(status(), uploaded);
+
+    // A folder that is not there.
+    const QString nowhere = dir.filePath("missing/image.hex");
+    p.askImageName = [&] { return nowhere; };
+    p.CmdSaveImage->click();
+    // A long path ends in "…" in the label; the whole text is its tooltip.
+    const QString said = p.LblProgSts->toolTip().isEmpty() ? status() : p.LblProgSts->toolTip();
+    EXPECT_TRUE(said.startsWith(nowhere + ": ")) << said.toStdString();
+    EXPECT_GT(said.size(), nowhere.size() + 2) << "with the reason";
+    EXPECT_FALSE(QFile::exists(nowhere));
+
+    // An upload that does not go through leaves nothing to save.
+    bench.device().setSilent(true);
+    p.CmdProg[1]->click();
+    EXPECT_EQ(status(), "No device response");
+    EXPECT_FALSE(p.CmdSaveImage->isEnabled());
 }
 
 TEST_F(PanelFixture, ShowingAndLeavingThePanelPausesAndResumesPolling)

@@ -284,3 +284,129 @@ TEST_F(ProgrammerFixture, AStopBetweenProgAndVerifyLeavesProgrammingMode)
 }
 
 } // namespace
+
+namespace {
+
+// The typed operations take their image and range as arguments and say how
+// they ended; a differing location is listed by its device address.
+TEST_F(ProgrammerFixture, VerifyResultListsTheAddressesThatDiffer)
+{
+    ProgramImage image;
+    image.clear();
+    const Bytes device = bench.deviceBytes(0xEC00, 0x40);
+    for (int i = 0; i < 0x40; ++i)
+        image.store(i, device[static_cast<std::size_t>(i)]);
+    image.store(0x13, static_cast<std::uint8_t>(device[0x13] ^ 0x01));
+    image.store(0x2E, static_cast<std::uint8_t>(device[0x2E] ^ 0x80));
+
+    const VerifyResult r = p.verify(image, ImageRange{0, 0x3F});
+    EXPECT_EQ(r.outcome, ProgOutcome::Done);
+    EXPECT_EQ(r.errors, 2);
+    EXPECT_EQ(r.differences, (std::vector<long>{0xEC13, 0xEC2E}));
+    EXPECT_EQ(r.done, (AddressSpan{0xEC00, 0xEC3F}));
+    EXPECT_TRUE(r.reason.isEmpty());
+    EXPECT_EQ(progtext::status(r), "Verify done. Errors: 2");
+
+    // A range that starts past the difference does not see it.
+    const VerifyResult later = p.verify(image, ImageRange{0x20, 0x3F});
+    EXPECT_EQ(later.differences, (std::vector<long>{0xEC2E}));
+    EXPECT_EQ(later.done, (AddressSpan{0xEC20, 0xEC3F}));
+}
+
+// Upload reads into its result, not into the panel's image; keep() stores it
+// there and raises Duplicate over locations already written.
+TEST_F(ProgrammerFixture, UploadResultHoldsTheWordsReadAndWhereTheyAreNotBlank)
+{
+    for (int a = 0xEC40; a < 0xEC80; ++a)
+        bench.device().poke(static_cast<std::uint16_t>(a), a == 0xEC51 || a == 0xEC66 ? 0x12 : 0xFF);
+    p.ImageBuffer.clear();
+    const UploadResult r = p.upload(ImageRange{0x40, 0x7F});
+    ASSERT_EQ(r.outcome, ProgOutcome::Done);
+    EXPECT_EQ(r.done, (AddressSpan{0xEC40, 0xEC7F}));
+    EXPECT_EQ(r.nonBlank, (AddressSpan{0xEC51, 0xEC66}));
+    EXPECT_FALSE(r.read[0x3F].written);
+    EXPECT_TRUE(r.read[0x40].written);
+    EXPECT_EQ(r.read[0x51].data, 0x12);
+    EXPECT_FALSE(r.read[0x80].written);
+    EXPECT_EQ(p.ImageBuffer.BufferStatus(), "Nothing loaded. Blank.") << "the panel's image is untouched";
+
+    p.keep(r.read);
+    EXPECT_FALSE(p.indicators().duplicate);
+    EXPECT_EQ(p.ImageBuffer.BufferStatus(), "LD: 64 (EC40-EC7F) NB: 2 (EC51-EC66)");
+    p.keep(r.read);
+    EXPECT_TRUE(p.indicators().duplicate);
+}
+
+// Every way a device command ends, as an outcome with the panel's words and
+// the addresses it got through.
+TEST_F(ProgrammerFixture, OutcomesOfTheDeviceCommands)
+{
+    ProgramImage loaded;
+    loaded.clear();
+    for (int i = 0; i < 0x80; ++i)
+        loaded.store(i, static_cast<std::uint8_t>(i));
+    ProgramImage empty;
+    empty.clear();
+    const ImageRange range{0, 0x7F};
+    enum class Fault { None, NoHandshake, SilentAfterTwoReads, StopFirst, SecondPageWords };
+    struct Case {
+        const char* what;
+        int command; // 1 Upload, 2 Prog, 3 Verify
+        Fault fault;
+        ProgOutcome outcome;
+        const char* reason;
+        std::optional<AddressSpan> done;
+    };
+    const Case cases[] = {
+        {"prog", 2, Fault::None, ProgOutcome::Done, "", AddressSpan{0xEC00, 0xEC7F}},
+        {"prog, nothing loaded", 2, Fault::None, ProgOutcome::NothingLoaded,
+         "Nothing loaded in range: nothing programmed", std::nullopt},
+        {"prog, no handshake", 2, Fault::NoHandshake, ProgOutcome::NoResponse, "No device response", std::nullopt},
+        {"prog, second page fails", 2, Fault::SecondPageWords, ProgOutcome::CommsError, "Comms. error",
+         AddressSpan{0xEC00, 0xEC3F}},
+        {"prog, stopped", 2, Fault::StopFirst, ProgOutcome::Stopped, "Stopped: nothing programmed", std::nullopt},
+        {"upload, no handshake", 1, Fault::NoHandshake, ProgOutcome::NoResponse, "No device response", std::nullopt},
+        {"upload, silent", 1, Fault::SilentAfterTwoReads, ProgOutcome::CommsError, "Comms. error",
+         AddressSpan{0xEC00, 0xEC03}},
+        {"verify, silent", 3, Fault::SilentAfterTwoReads, ProgOutcome::CommsError, "Comms. error",
+         AddressSpan{0xEC00, 0xEC03}},
+        {"verify, stopped", 3, Fault::StopFirst, ProgOutcome::Stopped, "Stopped: nothing verified", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int reads = 0;
+        int words = 0;
+        bench.link.clearStop();
+        if (c.fault == Fault::StopFirst)
+            bench.link.requestStop();
+        bench.window->setReplyHook([&](const SimProgramWindow::Command& cmd, std::optional<Reply>& reply) {
+            if (c.fault == Fault::NoHandshake && cmd.c1 == 14 && (cmd.c2 >> 4) == 0)
+                reply = Reply{0xF1, 0x0E};
+            if (c.fault == Fault::SilentAfterTwoReads && cmd.c1 == 14 && (cmd.c2 >> 4) == 6 && ++reads > 2)
+                reply.reset();
+            if (c.fault == Fault::SecondPageWords && cmd.c1 == 13 && ++words > 32)
+                reply.reset();
+        });
+        DeviceRun r;
+        if (c.command == 2) {
+            const ProgramResult written = p.program(c.outcome == ProgOutcome::NothingLoaded ? empty : loaded, range);
+            EXPECT_EQ(written.partlyWritten,
+                      c.fault == Fault::SecondPageWords ? std::optional<long>(0xEC40) : std::nullopt);
+            r = written;
+        } else if (c.command == 1) {
+            r = p.upload(range);
+        } else {
+            r = p.verify(loaded, range);
+        }
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.done, c.done);
+        EXPECT_EQ(r.ok(), c.outcome == ProgOutcome::Done);
+        EXPECT_EQ(r.account.isEmpty(), c.outcome != ProgOutcome::CommsError && c.outcome != ProgOutcome::Stopped);
+        bench.link.clearStop();
+        bench.link.takeStoppedNote();
+    }
+    bench.window->setReplyHook(nullptr);
+}
+
+} // namespace
