@@ -1,6 +1,7 @@
 #include "logger/FrmDebug.h"
 
 #include "logger/Logger.h"
+#include "logger/LoggerRegisters.h"
 #include "logger/ParamText.h"
 
 #include <QCheckBox>
