@@ -7,7 +7,7 @@
 #include "logger/LoggerConfig.h"
 #include "logger/LoggerParams.h"
 #include "logger/ParamText.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

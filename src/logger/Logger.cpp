@@ -6,7 +6,7 @@
 #include "device/PendingCommands.h"
 #include "link/Link.h"
 #include "link/Messages.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <algorithm>
 #include <vector>

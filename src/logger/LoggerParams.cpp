@@ -1,7 +1,7 @@
 #include "logger/LoggerParams.h"
 
 #include "logger/ParamText.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <algorithm>
 #include <cmath>
