@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceView.h"
+#include "logger/LoggerRecord.h"
 #include "logger/PackedTime.h"
 
 #include <QDateTime>
@@ -80,7 +81,7 @@ struct LoggerReport {
     bool bufferFailed = false;
 
     std::optional<int> maxRecords() const { return lastRecord ? std::optional<int>(*lastRecord + 1) : std::nullopt; }
-    static constexpr int samplesPerRecord() { return 14; }
+    static constexpr int samplesPerRecord() { return kCellsPerRecord; }
     std::optional<long> maxSamples() const
     {
         return lastRecord ? std::optional<long>(long(samplesPerRecord()) * (*lastRecord + 1)) : std::nullopt;

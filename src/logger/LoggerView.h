@@ -10,7 +10,8 @@ namespace orvant {
 
 // Everything the logger's controls show, named after them: the main window's
 // logger panel, and the logger window's access, status and output controls. The
-// windows copy it into their widgets; orvant-cli prints the same texts.
+// windows copy it into their widgets. Its texts are made from the logger's
+// values (Logger::report(), lastAccess()).
 struct LoggerView {
     // --- the main window's logger panel ---------------------------------------
     Label LblLoggerSts{QString(), colour::kLive}; // "Active", "Suspended" or "??"
