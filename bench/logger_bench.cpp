@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     const long characters = line.counter.characters();
     const double lineLimit = bench::lineSeconds(characters);
     std::printf("logger download, %s KB memory: %s (SP=%d, %d baud)\n", qPrintable(kb),
-                qPrintable(logger.lastAccess().text), sp, bench::kBaud);
+                qPrintable(logger.lastAccess().reason), sp, bench::kBaud);
     std::printf("%ld page reads (%.1f s of line), %ld characters in all\n", pages, double(pages) * 46 * 10.0 / bench::kBaud,
                 characters);
     std::printf("time: %.3f s, line limit %.3f s, ratio %.3f (goal <= 1.05)\n", wall, lineLimit, wall / lineLimit);
@@ -65,6 +65,6 @@ int main(int argc, char** argv)
                                .arg(kb)
                                .arg(pages)
                                .arg(options.latencyNote()),
-                           wall, lineLimit, cpu, logger.lastAccess().ok);
-    return logger.lastAccess().ok ? 0 : 1;
+                           wall, lineLimit, cpu, logger.lastAccess().ok());
+    return logger.lastAccess().ok() ? 0 : 1;
 }

@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     detector.setDataCaching(config.number("DC"));
     detector.setMemoryBase(config.memoryBase());
     detector.setAccessCode(config.text("DP"));
-    applyLoggerConfig(config, logger.view());
+    logger.setOutputOptions(loggerOutputOptions(config));
 
     // Identification and the logger connection (at most ten attempts, one a tick).
     int warmUp = 0;

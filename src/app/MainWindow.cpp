@@ -109,7 +109,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     ::orvant::FrmLogger::Host loggerHost;
     loggerHost.LoggerConfig = [this](int index, int value) { LoggerConfig(index, value); };
     loggerHost.WriteCFG = [this] { return WriteCFG(); };
-    loggerHost.applyConfig = [this] { applyLoggerConfig(config_, logger_.view()); };
+    loggerHost.applyConfig = [this] { logger_.setOutputOptions(loggerOutputOptions(config_)); };
     loggerHost.link = &link_;
     loggerHost.polling = [this] { return polling(); };
     loggerWindow_ = std::make_unique<::orvant::FrmLogger>(logger_, messages_, std::move(loggerHost));
@@ -318,7 +318,7 @@ void MainWindow::applyConfig()
     link_.pacing = config_.number("SP");
     detector_.setDataCaching(config_.number("DC"));
     progPanel_->applyConfig();
-    applyLoggerConfig(config_, logger_.view());
+    logger_.setOutputOptions(loggerOutputOptions(config_));
     guard_ = false;
 }
 
@@ -327,7 +327,7 @@ void MainWindow::collectConfig()
     config_.set("SM", layout_.modeWord);
     config_.set("DC", detector_.dataCaching());
     capturePanel_->collectConfig();
-    collectLoggerConfig(logger_.view(), config_);
+    collectLoggerConfig(logger_.outputOptions(), config_);
 }
 
 bool MainWindow::WriteCFG()

@@ -5,10 +5,15 @@
 #include "device/Detector.h"
 #include "logger/Logger.h"
 #include "logger/LoggerConfig.h"
+#include "logger/LoggerParams.h"
 #include "logger/ParamText.h"
+#include "logger/EntryText.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <cmath>
+#include <optional>
 
 namespace orvant::cli {
 
@@ -39,137 +44,207 @@ bool connect(Session& s, Connected& c)
         complain(QStringLiteral("No data logger answers on ") + s.link().portName());
         return false;
     }
-    applyLoggerConfig(s.config(), c.logger.view());
+    c.logger.setOutputOptions(loggerOutputOptions(s.config()));
     return true;
 }
 
-// An optional value: null when the window shows "n/a", "??" or nothing.
-QJsonValue shown(const QString& text)
+// A moment as ISO 8601 with its offset from UTC; null when there is none.
+QJsonValue isoTime(const std::optional<QDateTime>& t)
 {
-    if (text.isEmpty() || text == QLatin1String("n/a") || text.contains(QLatin1String("??")))
+    if (!t)
         return QJsonValue::Null;
-    return text;
+    return t->toOffsetFromUtc(t->offsetFromUtc()).toString(Qt::ISODate);
 }
 
-QJsonValue number(const QString& text)
+template <typename T>
+QJsonValue orNull(const std::optional<T>& v)
 {
-    bool ok = false;
-    const double v = QString(text).remove(QLatin1Char('%')).toDouble(&ok);
-    return ok ? QJsonValue(v) : QJsonValue::Null;
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QString bufferTypeWord(BufferType type)
+{
+    switch (type) {
+    case BufferType::Circular: return QStringLiteral("circular");
+    case BufferType::Tail: return QStringLiteral("tail");
+    case BufferType::Linear: break;
+    }
+    return QStringLiteral("linear");
+}
+
+// The logger's status: its panel and the logger window's status frame. Keys
+// and values as scripts have had them ("state" keeps the window's word, as the
+// detector's "state" does); times are ISO 8601 with the offset; the window's
+// texts under "display".
+void statusJson(Output& out, const LoggerReport& r)
+{
+    std::array<Label, 12> frame{};
+    fillStatusFrame(frame, r);
+    const auto text = [&frame](int k) { return frame[static_cast<std::size_t>(k)].text; };
+    const std::optional<BufferStatus>& b = r.buffer;
+    const bool samples = b && b->samples > 0;
+    const std::optional<TriggerStatus>& t = r.trigger.value;
+
+    const auto& state = r.state.value;
+    out.shown(QStringLiteral("state"), QStringLiteral("Logger"),
+              state ? QJsonValue(stateText(state)) : QJsonValue(QJsonValue::Null), stateText(state));
+    out.shown(QStringLiteral("clock"), QStringLiteral("Clock"),
+              isoTime(r.clock.value ? loggerTime(*r.clock.value) : std::nullopt), clockText(r.clock.value));
+    out.shown(QStringLiteral("version"), QStringLiteral("Ver"),
+              r.version.value ? QJsonValue(versionText(r.version.value)) : QJsonValue(QJsonValue::Null),
+              versionText(r.version.value));
+    out.shown(QStringLiteral("memory_kb"), QStringLiteral("Memory"), orNull(r.memoryKB.value), memoryText(r.memoryKB.value));
+    out.shown(QStringLiteral("buffer_type"), QStringLiteral("Buffer type"),
+              b ? QJsonValue(bufferTypeWord(b->bufferType)) : QJsonValue(QJsonValue::Null), text(11).trimmed());
+    out.shown(QStringLiteral("triggered"), QStringLiteral("Triggered"),
+              t ? QJsonValue(t->triggered) : QJsonValue(QJsonValue::Null), text(3));
+    // Records are numbered from 1, as the window shows them.
+    out.shown(QStringLiteral("current_record"), QStringLiteral("Current record"),
+              b && !b->full ? QJsonValue(b->currentRecord + 1) : QJsonValue(QJsonValue::Null), text(5));
+    out.shown(QStringLiteral("samples"), QStringLiteral("Samples captured"),
+              b ? QJsonValue(qint64(b->samples)) : QJsonValue(QJsonValue::Null), text(6));
+    out.shown(QStringLiteral("first_capture_time"), QStringLiteral("First capture time"),
+              isoTime(samples ? loggerTime(b->firstStart) : std::nullopt), text(10));
+    out.shown(QStringLiteral("last_capture_time"), QStringLiteral("Last capture time"),
+              isoTime(samples && b->lastCapture ? std::optional<QDateTime>(localTime(*b->lastCapture)) : std::nullopt),
+              text(7));
+    out.shown(QStringLiteral("next_capture_time"), QStringLiteral("Next capture time"),
+              isoTime(t && t->triggered && !t->full && t->nextCapture ? loggerTime(*t->nextCapture) : std::nullopt),
+              text(8));
+    // As the window shows it: one decimal.
+    out.shown(QStringLiteral("memory_available"), QStringLiteral("Memory available"),
+              b ? QJsonValue(std::round(b->memoryAvailable * 10.0) / 10.0) : QJsonValue(QJsonValue::Null), text(9));
+    out.shown(QStringLiteral("max_records"), QStringLiteral("Max records"), orNull(r.maxRecords()), text(0));
+    out.shown(QStringLiteral("samples_per_record"), QStringLiteral("Samples / record"),
+              r.lastRecord ? QJsonValue(LoggerReport::samplesPerRecord()) : QJsonValue(QJsonValue::Null), text(1));
+    out.shown(QStringLiteral("max_samples"), QStringLiteral("Max. samples"),
+              r.maxSamples() ? QJsonValue(qint64(*r.maxSamples())) : QJsonValue(QJsonValue::Null), text(2));
 }
 
 int status(Session& s, Logger& l)
 {
     l.RefreshLoggerStatus();
     l.RefreshStatus();
-    const LoggerView& v = l.view();
-    if (v.LblStatus[6].text.isEmpty()) {
+    const LoggerReport& r = l.report();
+    if (!r.buffer || r.bufferFailed) {
         complain(l.unableToAccessText());
         return kFailed;
     }
-    Output& out = s.out();
-    QJsonObject display;
-    auto both = [&](const char* key, const QString& label, const QJsonValue& value, const QString& text) {
-        out.object()[QLatin1String(key)] = value;
-        display[QLatin1String(key)] = text;
-        out.line(label + QStringLiteral(": ") + text);
-    };
-    const auto& st = v.LblStatus;
-    both("state", QStringLiteral("Logger"), v.LblLoggerSts.text, v.LblLoggerSts.text);
-    both("clock", QStringLiteral("Clock"), shown(v.LblClock), v.LblClock);
-    both("version", QStringLiteral("Ver"), shown(v.LblLogVer), v.LblLogVer);
-    both("memory_kb", QStringLiteral("Memory"), number(QString(v.LblLogMem).remove(QLatin1Char('K'))), v.LblLogMem);
-    both("buffer_type", QStringLiteral("Buffer type"), st[11].text.trimmed().toLower(), st[11].text.trimmed());
-    both("triggered", QStringLiteral("Triggered"), st[3].text == QLatin1String("Y"), st[3].text);
-    both("current_record", QStringLiteral("Current record"), number(st[5].text), st[5].text);
-    both("samples", QStringLiteral("Samples captured"), number(st[6].text), st[6].text);
-    both("first_capture_time", QStringLiteral("First capture time"), shown(st[10].text), st[10].text);
-    both("last_capture_time", QStringLiteral("Last capture time"), shown(st[7].text), st[7].text);
-    both("next_capture_time", QStringLiteral("Next capture time"), shown(st[8].text), st[8].text);
-    both("memory_available", QStringLiteral("Memory available"), number(st[9].text), st[9].text);
-    both("max_records", QStringLiteral("Max records"), number(st[0].text), st[0].text);
-    both("samples_per_record", QStringLiteral("Samples / record"), number(st[1].text), st[1].text);
-    both("max_samples", QStringLiteral("Max. samples"), number(st[2].text), st[2].text);
-    out.object()[QStringLiteral("display")] = display;
+    statusJson(s.out(), r);
     return kSuccess;
 }
 
-int params(Session& s, Logger& l)
+QString stateTriggerWord(LoggerParams::StateTrigger t)
 {
-    const ParamBlock& b = l.LPB();
-    Output& out = s.out();
-    QJsonObject display;
-    auto both = [&](const char* key, const QString& label, const QJsonValue& value, const QString& text) {
-        out.object()[QLatin1String(key)] = value;
-        display[QLatin1String(key)] = text;
-        out.line(label + QStringLiteral(": ") + text);
-    };
+    static const std::array<const char*, 5> words{"normal", "error", "warning", "alarm", "warm_up"};
+    return QLatin1String(words[static_cast<std::size_t>(t)]);
+}
+
+QString channelModeWord(LoggerParams::ChannelMode m)
+{
+    static const std::array<const char*, 3> words{"output", "ttl_input", "analog_input"};
+    return QLatin1String(words[static_cast<std::size_t>(m)]);
+}
+
+QJsonObject levelJson(const LoggerParams::Level& level)
+{
+    return {{"direction", level.above ? "above" : "below"}, {"level", level.value}};
+}
+
+// The options and the capture settings of the parameter block.
+void optionsJson(Output& out, const LoggerParams& p, const ParamBlock& b)
+{
     const QString buffer = BufferTypeText(b[lpb::FLG]).trimmed();
-    both("buffer_type", QStringLiteral("Buffer type"), buffer.toLower(), buffer);
-    const bool oneRecord = b.LPBTestMask(lpb::FLG, 4);
-    both("trigger_mode", QStringLiteral("Trigger mode"),
-         oneRecord ? QStringLiteral("one_record") : QStringLiteral("latched"),
-         oneRecord ? QStringLiteral("Trigger, capture 1 record, untrigger")
-                   : QStringLiteral("Stay triggered (latch until power cycle)"));
-    for (const auto& [key, label, offset] : {std::tuple{"sampling_rate", "Sampling rate", lpb::SMR},
-                                             std::tuple{"capture_rate", "Capture rate", lpb::CPR}}) {
-        const int seconds = b.LPBWord(offset);
-        both(key, QLatin1String(label), seconds,
-             QLatin1String(kRates[static_cast<std::size_t>(RateIndex(seconds))].text)
-                 + (RateIndex(seconds) == 0 && seconds != 2 ? QStringLiteral(" (stored %1 s)").arg(seconds) : QString()));
+    out.shown(QStringLiteral("buffer_type"), QStringLiteral("Buffer type"), bufferTypeWord(p.bufferType), buffer);
+    out.shown(QStringLiteral("trigger_mode"), QStringLiteral("Trigger mode"),
+              p.oneRecordPerTrigger ? QStringLiteral("one_record") : QStringLiteral("latched"),
+              p.oneRecordPerTrigger ? QStringLiteral("Trigger, capture 1 record, untrigger")
+                                    : QStringLiteral("Stay triggered (latch until power cycle)"));
+    for (const auto& [key, label, seconds] : {std::tuple{"sampling_rate", "Sampling rate", p.samplingSeconds},
+                                              std::tuple{"capture_rate", "Capture rate", p.captureSeconds}}) {
+        const int index = RateIndex(seconds);
+        out.shown(QLatin1String(key), QLatin1String(label), seconds,
+                  QLatin1String(kRates[static_cast<std::size_t>(index)].text)
+                      + (index == 0 && seconds != 2 ? QStringLiteral(" (stored %1 s)").arg(seconds) : QString()));
     }
-    both("tail_size", QStringLiteral("Tail size"), b[lpb::TSZ], QStringLiteral("%1 %").arg(b[lpb::TSZ], 2, 10, QLatin1Char('0')));
-    both("trigger_hold", QStringLiteral("Trigger hold time"), b[lpb::THT],
-         QStringLiteral("%1 x 100mS").arg(b[lpb::THT], 3, 10, QLatin1Char('0')));
-    both("raw_signal", QStringLiteral("Raw signal"), b.LPBTestMask(lpb::FLG, 64), b.LPBTestMask(lpb::FLG, 64) ? "Y" : "N");
+    out.shown(QStringLiteral("tail_size"), QStringLiteral("Tail size"), p.tailPercent,
+              QStringLiteral("%1 %").arg(p.tailPercent, 2, 10, QLatin1Char('0')));
+    out.shown(QStringLiteral("trigger_hold"), QStringLiteral("Trigger hold time"), p.holdTime,
+              QStringLiteral("%1 x 100mS").arg(p.holdTime, 3, 10, QLatin1Char('0')));
+    out.shown(QStringLiteral("raw_signal"), QStringLiteral("Raw signal"), p.rawSignal,
+              p.rawSignal ? QStringLiteral("Y") : QStringLiteral("N"));
+}
 
-    auto level = [&](const char* key, const QString& label, const LevelTrigger& t) {
-        const QString text = (t.above ? QStringLiteral("> ") : QStringLiteral("< ")) + t.level;
-        both(key, label, QJsonObject{{"direction", t.above ? ">" : "<"}, {"level", t.level.toInt()}}, text);
+// The internal and external triggers of the parameter block.
+void triggersJson(Output& out, const LoggerParams& p, const ParamBlock& b)
+{
+    auto level = [&out](const char* key, const QString& label, const LoggerParams::Level& typed, const LevelTrigger& shown) {
+        out.shown(QLatin1String(key), label, levelJson(typed),
+                  (shown.above ? QStringLiteral("> ") : QStringLiteral("< ")) + shown.level);
     };
-    level("reading_trigger", QStringLiteral("Reading trigger"), WordTrigger(b, lpb::RU));
-    level("signal_trigger", QStringLiteral("Signal trigger"), WordTrigger(b, lpb::SIG));
-    level("temperature_trigger", QStringLiteral("Temperature trigger"), TemperatureTrigger(b));
-    const QString state = QLatin1String(kStateTriggerTexts[static_cast<std::size_t>(StateTriggerIndex(b))]);
-    both("state_trigger", QStringLiteral("State trigger"), state, state);
-    const QString memory = QLatin1String(kMemoryTriggerTexts[static_cast<std::size_t>(MemoryTriggerIndex(b))]);
-    both("memory_trigger", QStringLiteral("Memory trigger"), memory, memory);
-    both("date_trigger", QStringLiteral("Date trigger"), shown(DateTriggerText(b)), DateTriggerText(b));
-    both("time_trigger", QStringLiteral("Time trigger"), shown(TimeTriggerText(b)), TimeTriggerText(b));
+    level("reading_trigger", QStringLiteral("Reading trigger"), p.reading, WordTrigger(b, lpb::RU));
+    level("signal_trigger", QStringLiteral("Signal trigger"), p.signal, WordTrigger(b, lpb::SIG));
+    level("temperature_trigger", QStringLiteral("Temperature trigger"), p.temperature, TemperatureTrigger(b));
+    out.shown(QStringLiteral("state_trigger"), QStringLiteral("State trigger"), stateTriggerWord(p.stateTrigger),
+              QLatin1String(kStateTriggerTexts[static_cast<std::size_t>(StateTriggerIndex(b))]));
+    out.shown(QStringLiteral("memory_trigger"), QStringLiteral("Memory trigger"), p.memoryTriggerPercent,
+              QLatin1String(kMemoryTriggerTexts[static_cast<std::size_t>(MemoryTriggerIndex(b))]));
+    out.shown(QStringLiteral("date_trigger"), QStringLiteral("Date trigger"),
+              p.date ? QJsonValue(p.date->toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null), DateTriggerText(b));
+    out.shown(QStringLiteral("time_trigger"), QStringLiteral("Time trigger"),
+              p.time ? QJsonValue(p.time->toString(Qt::ISODate)) : QJsonValue(QJsonValue::Null), TimeTriggerText(b));
 
-    for (const auto& [key, name, offset] : {std::tuple{"channel_a", "A", lpb::CIOA}, std::tuple{"channel_b", "B", lpb::CIOB},
-                                            std::tuple{"channel_c", "C", lpb::CIOC}}) {
-        const Channel c = ChannelAt(b, offset);
-        const QString mode = QLatin1String(kChannelModeTexts[static_cast<std::size_t>(c.mode)]);
-        QString text = mode;
+    constexpr std::array<int, 3> offsets{lpb::CIOA, lpb::CIOB, lpb::CIOC};
+    for (std::size_t ch = 0; ch < offsets.size(); ++ch) {
+        const QString letter = QChar(QLatin1Char(char('A' + ch)));
+        const Channel c = ChannelAt(b, offsets[ch]);
+        QString text = QLatin1String(kChannelModeTexts[static_cast<std::size_t>(c.mode)]);
         if (c.mode == 1)
             text += c.high ? QStringLiteral(", High") : QStringLiteral(", Low");
         else if (c.mode == 2)
             text += (c.high ? QStringLiteral(", > ") : QStringLiteral(", < ")) + c.level + QStringLiteral(" V");
-        both(key, QStringLiteral("Channel ") + QLatin1String(name), QJsonObject{{"mode", mode}, {"high", c.high}, {"level", c.level.toDouble()}},
-             text);
+        const LoggerParams::Channel& typed = p.channels[ch];
+        out.shown(QStringLiteral("channel_") + letter.toLower(), QStringLiteral("Channel ") + letter,
+                  QJsonObject{{"mode", channelModeWord(typed.mode)}, {"high", typed.high}, {"level", typed.volts()}}, text);
     }
-    for (const auto& [key, label, offset] :
-         {std::tuple{"capture_logic", "Capture logic", lpb::TGMI}, std::tuple{"channel_a_logic", "Channel A logic", lpb::TGMA},
-          std::tuple{"channel_b_logic", "Channel B logic", lpb::TGMB}, std::tuple{"channel_c_logic", "Channel C logic", lpb::TGMC}}) {
-        const auto entries = LogicEntries(b, offset);
+}
+
+// The trigger logic rows: for each source its entry (0 ignore, 1 AND, 2 OR, 3 NOT).
+void logicJson(Output& out, const LoggerParams& p)
+{
+    static const std::array<const char*, 9> keys{"date_time", "state",     "memory",    "reading",  "signal",
+                                                 "temperature", "channel_a", "channel_b", "channel_c"};
+    static const std::array<std::pair<const char*, const char*>, 4> rows{{{"capture_logic", "Capture logic"},
+                                                                          {"channel_a_logic", "Channel A logic"},
+                                                                          {"channel_b_logic", "Channel B logic"},
+                                                                          {"channel_c_logic", "Channel C logic"}}};
+    for (std::size_t row = 0; row < rows.size(); ++row) {
         QJsonObject logic;
         QStringList words;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            logic[QLatin1String(kTriggerSources[i])] = entries[i];
-            words << QLatin1String(kTriggerSources[i]) + QString::number(entries[i]);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const int entry = p.logic[row][i];
+            logic[QLatin1String(keys[i])] = entry;
+            words << QLatin1String(kTriggerSources[i]) + QString::number(entry);
         }
-        both(key, QLatin1String(label), logic, words.join(QLatin1Char(' ')));
+        out.shown(QLatin1String(rows[row].first), QLatin1String(rows[row].second), logic, words.join(QLatin1Char(' ')));
     }
+}
+
+// The parameter block: its fields as values, the window's texts, the bytes in
+// hex and the debug window's register dump.
+void paramsJson(Output& out, const ParamBlock& b)
+{
+    const LoggerParams p = paramsOf(b);
+    optionsJson(out, p, b);
+    triggersJson(out, p, b);
+    logicJson(out, p);
     QString hex;
     for (std::uint8_t byte : b.bytes())
         hex += HexConv(byte, 2);
     out.object()[QStringLiteral("block")] = hex;
-    out.object()[QStringLiteral("display")] = display;
     out.line(QStringLiteral("LOGIC: 0 = Ignore, 1 = AND, 2 = OR, 3 = NOT"));
     for (const QString& line : LPBDumpText(b).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         out.line(line);
-    return kSuccess;
 }
 
 // A failed operation: what it found goes with the JSON failure object (one
@@ -191,39 +266,61 @@ void failWith(Session& s, const QString& text, const QString& note = QString())
         complain(text);
 }
 
-// Ends an access-frame operation: its status text is the last line (stdout when
-// it did what was asked, else stderr).
-int finishAccess(Session& s, const Logger& l)
+QString outcomeWord(AccessOutcome outcome)
 {
-    const Logger::AccessResult& r = l.lastAccess();
-    QJsonObject& json = s.out().object();
-    json[QStringLiteral("status")] = r.text;
-    // Records are numbered from 1, as in the texts.
+    switch (outcome) {
+    case AccessOutcome::Done: return QStringLiteral("done");
+    case AccessOutcome::Incomplete: return QStringLiteral("incomplete");
+    case AccessOutcome::Stopped: return QStringLiteral("stopped");
+    case AccessOutcome::Cancelled: return QStringLiteral("cancelled");
+    case AccessOutcome::Failed: break;
+    }
+    return QStringLiteral("failed");
+}
+
+// What a long operation did. Records are numbered from 1, as in the texts.
+QJsonObject accessJson(const AccessResult& r)
+{
     auto numbered = [](const QList<int>& records) {
         QJsonArray list;
         for (int record : records)
             list.append(record + 1);
         return list;
     };
+    QJsonObject json;
+    json[QStringLiteral("status")] = r.reason;
+    json[QStringLiteral("outcome")] = outcomeWord(r.outcome);
+    json[QStringLiteral("records_done")] = qint64(r.recordsDone);
+    json[QStringLiteral("samples_written")] = qint64(r.samplesWritten);
     if (!r.skipped.isEmpty())
         json[QStringLiteral("skipped_records")] = numbered(r.skipped);
     if (!r.badRecords.isEmpty())
         json[QStringLiteral("bad_records")] = numbered(r.badRecords);
     // The state read back after the command, whoever suspended the logger.
     json[QStringLiteral("left_suspended")] = r.stateKnown ? QJsonValue(r.leftSuspended) : QJsonValue(QJsonValue::Null);
+    return json;
+}
+
+// Ends an access-frame operation: its status text is the last line (stdout when
+// it did what was asked, else stderr).
+int finish(Session& s, const AccessResult& r)
+{
+    const QJsonObject json = accessJson(r);
+    for (auto it = json.begin(); it != json.end(); ++it)
+        s.out().object()[it.key()] = it.value();
     QString note;
     if (!r.stateKnown)
         note = QStringLiteral("The logger's state could not be read back; it may be left suspended.");
     else if (r.leftSuspended)
         note = QStringLiteral("The logger is left suspended; \"orvant-cli logger resume\" starts it again.");
-    if (r.ok) {
-        s.out().line(r.text);
+    if (r.ok()) {
+        s.out().line(r.reason);
         if (!note.isEmpty())
             complain(note);
         return kSuccess;
     }
-    failWith(s, r.text, note);
-    return r.interrupted && Link::interrupted() ? kInterrupted : kFailed;
+    failWith(s, r.reason, note);
+    return r.interrupted() && Link::interrupted() ? kInterrupted : kFailed;
 }
 
 int pause(Session& s, Logger& l, bool suspend)
@@ -234,8 +331,57 @@ int pause(Session& s, Logger& l, bool suspend)
         complain(suspend ? QStringLiteral("Pause attempt failed.") : QStringLiteral("Resume attempt failed."));
         return kFailed;
     }
-    s.out().field(QStringLiteral("state"), QStringLiteral("Logger"), l.view().LblLoggerSts.text);
+    const auto& state = l.report().state.value;
+    s.out().shown(QStringLiteral("state"), QStringLiteral("Logger"),
+                  state ? QJsonValue(stateText(state)) : QJsonValue(QJsonValue::Null), stateText(state));
     return kSuccess;
+}
+
+int syncClock(Session& s, Logger& l)
+{
+    if (l.ServiceLoggerClock()) {
+        complain(s.failure(QStringLiteral("Error during write")));
+        return kFailed;
+    }
+    l.RefreshLoggerStatus();
+    const auto& clock = l.report().clock.value;
+    s.out().shown(QStringLiteral("clock"), QStringLiteral("Clock"), isoTime(clock ? loggerTime(*clock) : std::nullopt),
+                  clockText(clock));
+    return kSuccess;
+}
+
+int erase(Session& s, Logger& l, bool fast)
+{
+    // The window's button erases at once; a command line asks first, as for
+    // restore: every record is lost.
+    if (s.messages().show(QStringLiteral("This action will erase every record in the logger's memory. "
+                                         "Do you wish to continue?"),
+                          Messages::Buttons::OkCancel)
+        != Messages::Answer::Ok) {
+        s.out().object()[QStringLiteral("status")] = QStringLiteral("Erase cancelled.");
+        failWith(s, QStringLiteral("Erase cancelled."));
+        return kFailed;
+    }
+    return finish(s, l.erase(fast));
+}
+
+// The usage error of a logger command line, or nothing when it is good.
+std::optional<QString> badUsage(const Args& args)
+{
+    if (args.positional.isEmpty())
+        return QStringLiteral("logger: an action is needed (") + kActions.join(QStringLiteral(", ")) + QStringLiteral(")");
+    const QString action = args.positional[0];
+    if (!kActions.contains(action))
+        return QStringLiteral("logger: unknown action ") + action;
+    const qsizetype wanted = action == QLatin1String("download") ? 2 : 1;
+    if (args.positional.size() != wanted)
+        return wanted == 2 ? QStringLiteral("logger download: one file name is needed")
+                           : QStringLiteral("logger %1 takes no arguments").arg(action);
+    if (args.has(QStringLiteral("append")) && action != QLatin1String("download"))
+        return QStringLiteral("--append goes with logger download");
+    if (args.has(QStringLiteral("fast")) && action != QLatin1String("erase"))
+        return QStringLiteral("--fast goes with logger erase");
+    return std::nullopt;
 }
 
 } // namespace
@@ -268,27 +414,15 @@ CommandSpec loggerCommand()
 
 int cmdLogger(Session& s, const Args& args)
 {
-    if (args.positional.isEmpty())
-        return usageError(QStringLiteral("logger: an action is needed (") + kActions.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    if (const auto bad = badUsage(args))
+        return usageError(*bad);
     const QString action = args.positional[0];
-    if (!kActions.contains(action))
-        return usageError(QStringLiteral("logger: unknown action ") + action);
-    const qsizetype wanted = action == QLatin1String("download") ? 2 : 1;
-    if (args.positional.size() != wanted)
-        return usageError(wanted == 2 ? QStringLiteral("logger download: one file name is needed")
-                                      : QStringLiteral("logger %1 takes no arguments").arg(action));
-    if (args.has(QStringLiteral("append")) && action != QLatin1String("download"))
-        return usageError(QStringLiteral("--append goes with logger download"));
-    if (args.has(QStringLiteral("fast")) && action != QLatin1String("erase"))
-        return usageError(QStringLiteral("--fast goes with logger erase"));
-
     Connected c(s);
     // The whole command is one hold of the line.
     const auto held = s.link().tryBegin();
     if (!connect(s, c))
         return kFailed;
     Logger& l = c.logger;
-    LoggerView& v = l.view();
     TerminalProgress bar;
     l.progress = [&bar](const Logger::Progress& p) {
         if (p.total > 0)
@@ -299,52 +433,34 @@ int cmdLogger(Session& s, const Args& args)
 
     if (action == QLatin1String("status"))
         return status(s, l);
-    if (action == QLatin1String("params"))
-        return params(s, l);
+    if (action == QLatin1String("params")) {
+        paramsJson(s.out(), l.LPB());
+        return kSuccess;
+    }
     if (action == QLatin1String("download")) {
-        v.TxtLoggerFile = args.positional[1];
-        v.OptFileMode = args.has(QStringLiteral("append")) ? 1 : 0;
-        s.out().field(QStringLiteral("file"), QStringLiteral("File"), v.TxtLoggerFile);
-        l.DownloadLogData();
+        LoggerOutputOptions options = l.outputOptions();
+        options.file = args.positional[1];
+        options.append = args.has(QStringLiteral("append"));
+        s.out().field(QStringLiteral("file"), QStringLiteral("File"), options.file);
+        const AccessResult& r = l.download(options);
         bar.finish();
-        return finishAccess(s, l);
+        return finish(s, r);
     }
     if (action == QLatin1String("erase")) {
-        // The window's button erases at once; a command line asks first, as
-        // for restore: every record is lost.
-        if (s.messages().show(QStringLiteral("This action will erase every record in the logger's memory. "
-                                             "Do you wish to continue?"),
-                              Messages::Buttons::OkCancel)
-            != Messages::Answer::Ok) {
-            s.out().object()[QStringLiteral("status")] = QStringLiteral("Erase cancelled.");
-            failWith(s, QStringLiteral("Erase cancelled."));
-            return kFailed;
-        }
-        v.ChkFastErase = args.has(QStringLiteral("fast"));
-        l.EraseLogData();
+        const int code = erase(s, l, args.has(QStringLiteral("fast")));
         bar.finish();
-        return finishAccess(s, l);
+        return code;
     }
     if (action == QLatin1String("restore")) {
         // "No prompts" in orvant.cfg, or --yes, answers the question.
-        v.ChkPrompt = v.ChkPrompt || s.options().yes;
-        l.RestoreLogger();
+        const AccessResult& r = l.restore(l.outputOptions().noPrompts || s.options().yes);
         bar.finish();
-        return finishAccess(s, l);
+        return finish(s, r);
     }
-    if (action == QLatin1String("reset")) {
-        l.UserResetLogger();
-        return finishAccess(s, l);
-    }
-    if (action == QLatin1String("sync-clock")) {
-        if (l.ServiceLoggerClock()) {
-            complain(s.failure(QStringLiteral("Error during write")));
-            return kFailed;
-        }
-        l.RefreshLoggerStatus();
-        s.out().field(QStringLiteral("clock"), QStringLiteral("Clock"), v.LblClock);
-        return kSuccess;
-    }
+    if (action == QLatin1String("reset"))
+        return finish(s, l.reset());
+    if (action == QLatin1String("sync-clock"))
+        return syncClock(s, l);
     return pause(s, l, action == QLatin1String("suspend"));
 }
 

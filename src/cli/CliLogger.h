@@ -12,7 +12,9 @@ class Session;
 // Identifies the device and connects to its data logger first, as the window's
 // polling does, and holds the line for the whole command. status and params show
 // what the logger window's status frame and option frames show (--json: one
-// object with lower_snake_case keys and the window's texts under "display").
+// object with lower_snake_case keys, numbers as numbers, times as ISO 8601 with
+// their offset, enums as lower_snake_case words, and the window's texts under
+// "display").
 // download, erase and restore run the logger window's operations with their
 // texts; the columns, delimiter and "No prompts" come from orvant.cfg. The
 // question after a record that cannot be read (skip it and go on?), the
@@ -21,9 +23,11 @@ class Session;
 // or erase between records; the logger is resumed and the exit status is 130.
 //
 // With --json the access operations give "status" (the final text),
-// "skipped_records" and "bad_records" (numbered from 1, as in the texts) and
-// "left_suspended": the logger's state read back after the command, whoever
-// suspended it (null when it could not be read).
+// "outcome" (done, incomplete, stopped, cancelled, failed), "records_done"
+// (records read or erased), "samples_written", "skipped_records" and
+// "bad_records" (numbered from 1, as in the texts) and "left_suspended": the
+// logger's state read back after the command, whoever suspended it (null when
+// it could not be read).
 //
 // Exit status: 0 done, 1 the device, the logger or the file failed (or records
 // were skipped or bad), 2 bad usage, 130 interrupted.

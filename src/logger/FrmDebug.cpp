@@ -1,6 +1,7 @@
 #include "logger/FrmDebug.h"
 
 #include "logger/Logger.h"
+#include "logger/LoggerRegisters.h"
 #include "logger/ParamText.h"
 
 #include <QCheckBox>
@@ -85,8 +86,14 @@ FrmDebug::FrmDebug(Logger& logger, QWidget* parent) : QWidget(parent), logger_(l
     LblLPB = fixedPitch(QStringLiteral("LblLPB"), 15, 18);
     LblLPB->setToolTip(QStringLiteral("Logger parameter block"));
     row->addWidget(LblLPB, 0, Qt::AlignTop);
+    row->addLayout(buildRegisters());
+    row->addLayout(buildReads());
+    wire();
+    render();
+}
 
-    // The working registers.
+QGridLayout* FrmDebug::buildRegisters()
+{
     auto* regs = new QGridLayout;
     for (std::size_t i = 0; i < kLoggerRegisters.size(); ++i) {
         ChkCacheLog[i] = new QCheckBox(QString::fromLatin1(kLoggerRegisters[i].name));
@@ -97,8 +104,11 @@ FrmDebug::FrmDebug(Logger& logger, QWidget* parent) : QWidget(parent), logger_(l
         connect(ChkCacheLog[i], &QCheckBox::clicked, this, [this, i](bool on) { logger_.view().ChkCacheLog[i] = on; });
     }
     regs->setRowStretch(static_cast<int>(kLoggerRegisters.size()), 1);
-    row->addLayout(regs);
+    return regs;
+}
 
+QVBoxLayout* FrmDebug::buildReads()
+{
     auto* right = new QVBoxLayout;
     auto* dump = new QHBoxLayout;
     TxtDumpRec = new QLineEdit;
@@ -139,8 +149,11 @@ FrmDebug::FrmDebug(Logger& logger, QWidget* parent) : QWidget(parent), logger_(l
     }
     right->addWidget(FraStatus);
     right->addStretch();
-    row->addLayout(right);
+    return right;
+}
 
+void FrmDebug::wire()
+{
     connect(CmdDebugDump, &QPushButton::clicked, this, [this] {
         if (logger_.CmdDebugDump_Click(TxtDumpRec->text()))
             refuse(TxtDumpRec);
@@ -165,7 +178,6 @@ FrmDebug::FrmDebug(Logger& logger, QWidget* parent) : QWidget(parent), logger_(l
         self->logger_.DebugUpdateRegs();
         self->render();
     };
-    render();
 }
 
 FrmDebug::~FrmDebug() = default;

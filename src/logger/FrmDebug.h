@@ -5,10 +5,12 @@
 #include <array>
 
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace orvant {
 
@@ -49,6 +51,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The register column, and the column of the record dump, the controller
+    // byte read and the buffer details.
+    QGridLayout* buildRegisters();
+    QVBoxLayout* buildReads();
+    // The buttons, and the logger's hooks into the window.
+    void wire();
     void refuse(QLineEdit* box);
 
     Logger& logger_;

@@ -461,35 +461,49 @@ QGroupBox* FrmLogger::buildStatus()
 // ---------------------------------------------------------------------------
 // Clicks and edits
 
+// Every control forwards only what the technician does: while render() sets
+// them from the views their signals are ignored.
+void FrmLogger::onClick(QAbstractButton* b, std::function<void(bool)> handler)
+{
+    connect(b, &QAbstractButton::clicked, this, [this, handler = std::move(handler)](bool checked) {
+        if (rendering_)
+            return;
+        handler(checked);
+        changed();
+    });
+}
+
+void FrmLogger::onText(QLineEdit* e, std::function<void(const QString&)> handler)
+{
+    connect(e, &QLineEdit::textChanged, this, [this, handler = std::move(handler)](const QString& text) {
+        if (rendering_)
+            return;
+        handler(text);
+        changed();
+    });
+}
+
+void FrmLogger::onIndex(QComboBox* c, std::function<void(int)> handler)
+{
+    connect(c, &QComboBox::currentIndexChanged, this, [this, handler = std::move(handler)](int index) {
+        if (rendering_)
+            return;
+        handler(index);
+        changed();
+    });
+}
+
 void FrmLogger::wire()
 {
-    // Every control forwards only what the technician does: while render() sets
-    // them from the views their signals are ignored.
-    auto onClick = [this](QAbstractButton* b, auto&& handler) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler](bool checked) {
-            if (rendering_)
-                return;
-            handler(checked);
-            changed();
-        });
-    };
-    auto onText = [this](QLineEdit* e, auto&& handler) {
-        connect(e, &QLineEdit::textChanged, this, [this, handler](const QString& text) {
-            if (rendering_)
-                return;
-            handler(text);
-            changed();
-        });
-    };
-    auto onIndex = [this](QComboBox* c, auto&& handler) {
-        connect(c, &QComboBox::currentIndexChanged, this, [this, handler](int index) {
-            if (rendering_)
-                return;
-            handler(index);
-            changed();
-        });
-    };
+    wireAccess();
+    wireCaptureOptions();
+    wireInternalTriggers();
+    wireExternalTriggers();
+    wireTriggerSelection();
+}
 
+void FrmLogger::wireAccess()
+{
     for (int i = 0; i < 7; ++i)
         onClick(CmdAccess[static_cast<std::size_t>(i)], [this, i](bool) { accessClick(i); });
     onClick(CmdStatusRefresh, [this](bool) { logger_.ReqStatusRefresh(); });
@@ -516,8 +530,10 @@ void FrmLogger::wire()
     });
     onText(TxtLoggerFile, [&v](const QString& t) { v.TxtLoggerFile = t; });
     onText(TxtLFDelimiter, [&v](const QString& t) { v.TxtLFDelimiter = t; });
+}
 
-    // Capture options.
+void FrmLogger::wireCaptureOptions()
+{
     onIndex(CmbLoggerSRate, [this](int k) { form_.CmbLoggerRate_Click(false, k); });
     onIndex(CmbLoggerCRate, [this](int k) { form_.CmbLoggerRate_Click(true, k); });
     for (int i = 0; i < 3; ++i)
@@ -526,8 +542,10 @@ void FrmLogger::wire()
     onText(TxtTrigHold, [this](const QString& t) { form_.TxtTrigHold_Change(t); });
     for (int i = 0; i < 2; ++i)
         onClick(OptTrigMode[static_cast<std::size_t>(i)], [this, i](bool) { form_.OptTrigMode_Click(i); });
+}
 
-    // Internal triggers.
+void FrmLogger::wireInternalTriggers()
+{
     using Level = LoggerForm::Level;
     const std::array<std::pair<Level, std::pair<std::array<QRadioButton*, 2>*, std::array<QLineEdit*, 2>*>>, 3> levels{
         {{Level::R, {&OptTrigR, &TxtTrigR}}, {Level::S, {&OptTrigS, &TxtTrigS}}, {Level::T, {&OptTrigT, &TxtTrigT}}}};
@@ -546,8 +564,10 @@ void FrmLogger::wire()
         onClick(OptTrigM[static_cast<std::size_t>(i)], [this, i](bool) { form_.OptTrigM_Click(i); });
     for (int i = 0; i < 2; ++i)
         onText(TxtTrigD[static_cast<std::size_t>(i)], [this, i](const QString& t) { form_.TxtTrigD_Change(i, t); });
+}
 
-    // External triggers.
+void FrmLogger::wireExternalTriggers()
+{
     for (int ch = 0; ch < 3; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
         for (int i = 0; i < 3; ++i)
@@ -558,8 +578,10 @@ void FrmLogger::wire()
             onText(TxtTrigCh[c][static_cast<std::size_t>(i)],
                    [this, ch, i](const QString& t) { form_.TxtTrigCh_Change(ch, i, t); });
     }
+}
 
-    // Trigger selection.
+void FrmLogger::wireTriggerSelection()
+{
     for (int r = 0; r < kLogicRows; ++r)
         for (int i = 0; i < kLogicSources; ++i)
             onText(TxtAct[static_cast<std::size_t>(r)][static_cast<std::size_t>(i)],

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -133,7 +134,16 @@ private:
     QGroupBox* buildLogic();
     QGroupBox* buildOptions();
     QGroupBox* buildStatus();
+    // Connects the controls to the logger and the form, a frame at a time.
     void wire();
+    void wireAccess();
+    void wireCaptureOptions();
+    void wireInternalTriggers();
+    void wireExternalTriggers();
+    void wireTriggerSelection();
+    void onClick(QAbstractButton* b, std::function<void(bool)> handler);
+    void onText(QLineEdit* e, std::function<void(const QString&)> handler);
+    void onIndex(QComboBox* c, std::function<void(int)> handler);
     void showProgress(const QString& text, long done, long total);
     void outputOption(int item, int value);
     void changed();

@@ -6,8 +6,7 @@
 #include "device/PendingCommands.h"
 #include "link/Link.h"
 #include "link/Messages.h"
-#include "link/NumberText.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <algorithm>
 #include <vector>
@@ -85,16 +84,18 @@ bool Logger::ConnectLogger()
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     if (noPointer || io_.ReadLoggerByte(info + 3, major) || io_.ReadLoggerByte(info + 4, minor))
-        view_.LblLogVer = QStringLiteral("??");
+        report_.version.answer(std::nullopt);
     else
-        view_.LblLogVer = QStringLiteral("%1.%2.%3").arg(major).arg(minor >> 4).arg(minor & 15);
+        report_.version.answer(LoggerVersion{major, minor >> 4, minor & 15});
     std::uint8_t size = 0;
     if (noPointer || io_.ReadLoggerByte(info + 7, size)) {
-        view_.LblLogMem = QStringLiteral("??");
+        report_.memoryKB.answer(std::nullopt);
         if (!noPointer)
             sizeRead_ = SizeRead::NoSizeByte;
-    } else
-        view_.LblLogMem = QString::number(size) + QLatin1Char('K');
+    } else {
+        report_.memoryKB.answer(size);
+    }
+    showPanel();
 
     std::uint8_t status = 0;
     if (io_.ReadLoggerRAM(kStatusByte, status))
@@ -113,26 +114,43 @@ void Logger::RefreshLoggerStatus()
         return;
     std::uint8_t status = 0;
     if (io_.ReadLoggerRAM(kStatusByte, status)) {
-        view_.LblLoggerSts.text = QStringLiteral("??");
+        report_.state.answer(std::nullopt);
+        showPanel();
         return;
     }
-    if ((status & kSuspendedBit) == 0) {
-        view_.CmdAccess[4] = QStringLiteral("Pause");
-        view_.LblLoggerSts = {QStringLiteral("Active"), colour::kGood};
-    } else {
-        view_.CmdAccess[4] = QStringLiteral("Resume");
-        view_.LblLoggerSts = {QStringLiteral("Suspended"), colour::kError};
-        view_.TmrBlink = true;
-    }
+    report_.state.answer((status & kSuspendedBit) ? LoggerState::Suspended : LoggerState::Active);
     PackedDT clock{};
-    if (io_.ReadClock(clock)) {
+    const bool noClock = io_.ReadClock(clock);
+    report_.clock.answer(noClock ? std::nullopt : std::optional<PackedDT>(clock));
+    showPanel();
+    if (noClock) {
         link_.ReportReadError();
-        view_.LblClock = QStringLiteral("??");
         return;
     }
-    view_.LblClock = UnpackDT(clock);
     if (windowHooks.debugVisible && windowHooks.debugVisible() && windowHooks.DebugUpdateRegs)
         windowHooks.DebugUpdateRegs();
+}
+
+void Logger::showPanel()
+{
+    if (report_.version.asked)
+        view_.LblLogVer = versionText(report_.version.value);
+    if (report_.memoryKB.asked)
+        view_.LblLogMem = memoryText(report_.memoryKB.value);
+    if (report_.state.asked) {
+        const auto& state = report_.state.value;
+        if (!state) {
+            view_.LblLoggerSts.text = stateText(state); // the colour stays
+        } else {
+            view_.LblLoggerSts = {stateText(state), stateBack(*state)};
+            view_.CmdAccess[4] = *state == LoggerState::Active ? QStringLiteral("Pause") : QStringLiteral("Resume");
+            // "Suspended" blinks.
+            if (*state == LoggerState::Suspended)
+                view_.TmrBlink = true;
+        }
+    }
+    if (report_.clock.asked)
+        view_.LblClock = clockText(report_.clock.value);
 }
 
 QString Logger::memorySizeReason() const
@@ -422,7 +440,7 @@ void Logger::ServicePending(int flag, int argument)
 
 int Logger::LastRecord() const
 {
-    const long kb = static_cast<long>(num::Val(view_.LblLogMem));
+    const long kb = report_.memoryKB.value.value_or(0);
     long last = (kb * 1024 - 64) / 64 - 1;
     // Records are addressed with 16 bits: 1022 is the last one a 64 KB memory holds.
     last = std::min(last, long((65536 - kRecordBase) / kRecordSize - 1));

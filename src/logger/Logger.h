@@ -1,8 +1,13 @@
 #pragma once
 
 #include "device/DeviceView.h"
+#include "logger/AccessResult.h"
+#include "logger/LoggerConfig.h"
 #include "logger/LoggerLink.h"
 #include "logger/LoggerRecord.h"
+#include "logger/LoggerReport.h"
+#include "logger/LoggerStatus.h"
+#include "logger/LoggerView.h"
 #include "logger/ParamBlock.h"
 
 #include <QDateTime>
@@ -20,90 +25,6 @@ class Messages;
 struct PendingCommands;
 class DataFile;
 
-// Everything the logger's controls show, named after them: the main window's
-// logger panel, and the logger window's access, status and output controls. The
-// windows copy it into their widgets; orvant-cli prints the same texts.
-struct LoggerView {
-    // --- the main window's logger panel ---------------------------------------
-    Label LblLoggerSts{QString(), colour::kLive}; // "Active", "Suspended" or "??"
-    QString LblClock;                          // the logger's clock ("5/7/05 01:08:22 PM" or "??")
-    Rgb LblClockBack = colour::kLive;          // light red for a moment when setting the clock failed
-    QString LblLogVer;                         // "2.1.3" or "??"
-    QString LblLogMem;                         // "32K" or "??"
-    bool CmdLoggerEnabled = true;              // "Log View": off while connecting and when no logger answers
-    bool TmrBlink = false;                     // the window starts TmrBlink, which calls TmrBlink_Timer
-    std::array<bool, 6> CmdLogMenuEnabled{true, true, true, true, true, true};
-
-    // --- the logger window: access frame ----------------------------------------
-    std::array<QString, 7> CmdAccess{QStringLiteral("Erase Memory"),   QStringLiteral("Download"),
-                                     QStringLiteral("Soft Reset"),     QStringLiteral("Sync Clocks"),
-                                     QStringLiteral("Pause"),          QStringLiteral("Stop Operation"),
-                                     QStringLiteral("Restore Defaults")};
-    std::array<bool, 7> CmdAccessEnabled{true, true, true, true, true, true, true};
-    Label LblAccessSts{QString(), colour::kLive};
-    bool ChkPromptEnabled = true;
-    bool ChkFastEraseEnabled = true;
-    bool CmdStatusRefreshEnabled = true;
-
-    // Output options.
-    QString TxtLoggerFile = QStringLiteral("AXLoggerData.txt");
-    QString TxtLFDelimiter = QStringLiteral(",");
-    int OptFileMode = 0; // 0 new file, 1 append
-    std::array<bool, 6> ChkLoggerFile{true, true, true, true, true, true};
-    bool ChkFastErase = false;
-    bool ChkPrompt = false; // "No prompts"
-    bool outputOptionsEnabled = true;
-
-    // --- the logger window: status frame (index as LblStatus(k); 4 unused) --------
-    std::array<Label, 12> LblStatus{};
-
-    // --- the debug window ------------------------------------------------------------
-    QString LblLPB;                        // the parameter-block dump
-    std::array<bool, 11> ChkCacheLog{};    // registers to read after each status refresh
-    std::array<QString, 11> LblLogReg;     // their values ("ERR" when a read failed)
-    QString LblLogMCURD;
-    QString LblDumpRec;
-    std::array<QString, 5> LblDebugStatus; // Curcnt, Lrec, Frec, StEndDiff, NextCapDiff
-};
-
-// The logger controller's working registers as the debug window shows them.
-struct LoggerRegister {
-    const char* name;
-    int address;
-    int bytes;
-    enum Shown { Decimal, Hex, Time } shown;
-};
-extern const std::array<LoggerRegister, 11> kLoggerRegisters;
-
-// A record's first eight bytes.
-struct RecordHeader {
-    int cells = 0;
-    PackedDT start{};
-    int interval = 0;
-};
-
-// What ReadLoggerStatus finds.
-struct LoggerStatus {
-    int bufferType = 0; // LPB(0) AND 3
-    bool full = false;
-    bool triggered = false;
-    int lastRecord = 0;
-    int current = 0;
-    int currentCells = 0;
-    long samples = 0;
-    double memoryAvailable = 100.0;
-    int first = 0; // first and last record to download, in memory order
-    int last = 0;
-    RecordHeader firstHeader; // read when there are samples
-    RecordHeader lastHeader;
-    int unsettled = -1; // a record whose header never read the same twice (the status failed)
-    // first..last hold data. Records with a bad cell count count no samples, so
-    // there may be records to download (and report) with samples 0.
-    bool hasRecords = false;
-    // The records first..last in ring order.
-    int recordCount() const { return hasRecords ? (last - first + lastRecord + 1) % (lastRecord + 1) + 1 : 0; }
-};
-
 // The data logger as the program drives it: the main window's side (connection,
 // parameter-block mirror and write queue, clock, status refresh, the request
 // service of the polling tick) and the logic of the logger window's long
@@ -118,6 +39,16 @@ struct LoggerStatus {
 // GetControl, which only record a request; the next polling tick carries it out
 // (ServiceLoggerRequests and the pending services). After every tick and from the
 // progress callback the window copies view() into its controls.
+//
+// What it reads is kept as values in report() and lastAccess(); the view's
+// texts are made from them (showPanel, showStatusFrame).
+//
+// Where the members live: Logger.cpp the connection, the panel's refresh, the
+// requests and pending services, the parameter-block mirror and its queue, the
+// clock and the debug reads; LoggerStatusFrame.cpp the status frame (buffer
+// status, record headers, triggers) and the debug registers;
+// LoggerOperations.cpp the working copy, the access frame and the long
+// operations (download, erase, restore, reset).
 class Logger {
 public:
     Logger(Link& link, Messages& messages, PendingCommands& pending);
@@ -127,6 +58,8 @@ public:
     LoggerView& view() { return view_; }
     const LoggerView& view() const { return view_; }
     LoggerLink& io() { return io_; }
+    // What the logger told the panel and the status frame, as values.
+    const LoggerReport& report() const { return report_; }
 
     // A step of a long operation: the text it shows and how far it has got. The
     // operation's last step has a total of 0: it has ended.
@@ -259,6 +192,17 @@ public:
     // between records; the result is also in LblAccessSts and lastAccess().
     void DownloadLogData();
     bool downloading() const { return downloading_; }
+    // The output options the window's access frame holds.
+    LoggerOutputOptions outputOptions() const;
+    void setOutputOptions(const LoggerOutputOptions& options);
+    // The long operations with their arguments, for a caller without the
+    // window's controls: the download into `options`' file with its columns;
+    // the erase of every record or (fast) of the first; the restore, asking
+    // first unless `noPrompts`; the reset.
+    [[nodiscard]] const AccessResult& download(const LoggerOutputOptions& options);
+    [[nodiscard]] const AccessResult& erase(bool fast);
+    [[nodiscard]] const AccessResult& restore(bool noPrompts);
+    [[nodiscard]] const AccessResult& reset();
     // The logger window closes: a running download ends after the record in
     // hand, without asking, its file handled as for a stopped download.
     void abortDownload();
@@ -285,15 +229,6 @@ public:
     void ShowAccessError(const QString& text);
     void ClearAccessStatus();
 
-    struct AccessResult {
-        bool ok = false;            // did what was asked, completely
-        bool interrupted = false;   // ended by a stop request
-        bool leftSuspended = false; // the logger's state read back after the operation
-        bool stateKnown = true;     // false: that read failed (leftSuspended is then true: it may be)
-        QList<int> skipped;         // records that could not be read or erased
-        QList<int> badRecords;      // records downloaded with a cell count of 0 or above 14
-        QString text;               // the final status text
-    };
     const AccessResult& lastAccess() const { return result_; }
 
     static constexpr int kRecordAttempts = 4;
@@ -304,8 +239,13 @@ private:
     void setAccessStatus(const QString& text, Rgb back = colour::kLive);
     void report(const QString& text, long done, long total);
     void changed();
-    void showResult(bool ok, const QString& text, Rgb back = colour::kLive);
-    void setStatusLabel(int k, const QString& text, Rgb back);
+    // The view's panel labels and status frame from report_ (the one place
+    // their texts are made).
+    void showPanel();
+    void showStatusFrame();
+    // The end of a long operation: its outcome, the state read back, the access
+    // controls and the output options enabled again, the progress ended.
+    void finishOperation(AccessOutcome outcome);
     void showDebugStatus(const LoggerStatus* st, const std::optional<QDateTime>& lastCapture);
     bool debugVisible() const { return windowHooks.debugVisible && windowHooks.debugVisible(); }
     bool readControllerWord(int address, int& value);
@@ -320,12 +260,14 @@ private:
         long read = 0;    // records read or skipped
         long samples = 0; // sample lines written
         bool cancelled = false;
+        bool stopped = false; // cancelled by a stop request
         bool writeFailed = false;
     };
     DownloadRun downloadRecords(const LoggerStatus& st, DataFile& file);
     bool stopDownloadNow();
-    // Ends the data file and gives the final text; ok when every sample is in it.
-    QString downloadText(const LoggerStatus& st, const DownloadRun& run, DataFile& file, bool& ok);
+    // Ends the data file and gives the final text and the outcome (Done when
+    // every sample is in it); counts what was done into the result.
+    AccessOutcome endDownload(const LoggerStatus& st, const DownloadRun& run, DataFile& file, QString& text);
 
     Link& link_;
     Messages& messages_;
@@ -347,6 +289,7 @@ private:
     enum class SizeRead { Read, NoPointer, NoSizeByte } sizeRead_ = SizeRead::Read;
     QString statusReason_; // why the last ReadLoggerStatus failed, when known
     AccessResult result_;
+    LoggerReport report_;
 };
 
 } // namespace orvant

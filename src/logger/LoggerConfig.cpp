@@ -1,7 +1,6 @@
 #include "logger/LoggerConfig.h"
 
 #include "config/Config.h"
-#include "logger/Logger.h"
 
 namespace orvant {
 
@@ -9,21 +8,23 @@ namespace {
 constexpr const char* kColumnKeys[] = {"LC", "LD", "LR", "LS", "LT", "LL"};
 } // namespace
 
-void applyLoggerConfig(const Config& config, LoggerView& view)
+LoggerOutputOptions loggerOutputOptions(const Config& config)
 {
-    view.TxtLoggerFile = config.text("LN");
-    view.TxtLFDelimiter = config.text("LX");
-    for (std::size_t i = 0; i < view.ChkLoggerFile.size(); ++i)
-        view.ChkLoggerFile[i] = config.number(kColumnKeys[i]) != 0;
-    view.OptFileMode = config.number("LM") != 0 ? 1 : 0;
-    view.ChkPrompt = config.number("LP") != 0;
-    view.ChkFastErase = config.number("LE") != 0;
+    LoggerOutputOptions o;
+    o.file = config.text("LN");
+    o.delimiter = config.text("LX");
+    for (std::size_t i = 0; i < o.columns.size(); ++i)
+        o.columns[i] = config.number(kColumnKeys[i]) != 0;
+    o.append = config.number("LM") != 0;
+    o.noPrompts = config.number("LP") != 0;
+    o.fastErase = config.number("LE") != 0;
+    return o;
 }
 
-void collectLoggerConfig(const LoggerView& view, Config& config)
+void collectLoggerConfig(const LoggerOutputOptions& options, Config& config)
 {
-    config.collect("LN", view.TxtLoggerFile);
-    config.collect("LX", view.TxtLFDelimiter);
+    config.collect("LN", options.file);
+    config.collect("LX", options.delimiter);
 }
 
 } // namespace orvant

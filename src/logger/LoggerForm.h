@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/DeviceView.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <QString>
 

@@ -4,12 +4,15 @@
 #include "CliKit.h"
 
 #include "cli/Cli.h"
+#include "logger/PackedTime.h"
 #include "sim/SimLogger.h"
 #include "sim/SimPort.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -316,6 +319,73 @@ TEST_F(CliDevice, LoggerLeftSuspendedIsTheStateReadBack)
     EXPECT_EQ(r.failure["status"].toString(), "Download incomplete: 1 record with a bad cell count (3).");
     EXPECT_EQ(r.failure["left_suspended"].toBool(true), false);
     EXPECT_FALSE(logger->suspended());
+}
+
+// logger status: every time is ISO 8601 with its offset and stands for the
+// moment the window's text shows; counts are numbers; the window's texts stay
+// under "display".
+TEST_F(CliDevice, LoggerStatusGivesIsoTimesAndNumbers)
+{
+    const CliResult r = cli({"logger", "status"}, "gorvane", [](SimDevice& d) {
+        SimLoggerOptions options;
+        options.fill = 30; // records 1 and 2 full, 2 samples in record 3
+        std::shared_ptr<SimLogger> logger = installSimLogger(d, options);
+        logger->setTriggered(true);
+    });
+    ASSERT_EQ(r.code, 0) << r.err.constData();
+    const QJsonObject display = r.json["display"].toObject();
+    const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$"));
+    for (const char* key : {"clock", "first_capture_time", "last_capture_time", "next_capture_time"}) {
+        const QString value = r.json[QLatin1String(key)].toString();
+        ASSERT_TRUE(iso.match(value).hasMatch()) << key << ": " << value.toStdString();
+        const QDateTime at = QDateTime::fromString(value, Qt::ISODate).toLocalTime();
+        EXPECT_EQ(UnpackDT(PackDT(at)), display[QLatin1String(key)].toString()) << key;
+    }
+    const struct {
+        const char* key;
+        double value;
+        const char* shown;
+    } numbers[] = {
+        {"samples", 30, "30"},          {"current_record", 3, "3"},   {"memory_kb", 32, "32K"},
+        {"max_records", 511, "511"},    {"samples_per_record", 14, "14"}, {"max_samples", 7154, "7154"},
+        {"memory_available", 99.6, "99.6%"},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_TRUE(r.json[QLatin1String(n.key)].isDouble()) << n.key;
+        EXPECT_DOUBLE_EQ(r.json[QLatin1String(n.key)].toDouble(), n.value) << n.key;
+        EXPECT_EQ(display[QLatin1String(n.key)].toString(), QLatin1String(n.shown)) << n.key;
+    }
+    EXPECT_EQ(r.json["triggered"], QJsonValue(true));
+    EXPECT_EQ(display["triggered"].toString(), "Y");
+    EXPECT_EQ(r.json["buffer_type"].toString(), "linear");
+    EXPECT_EQ(r.json["version"].toString(), "2.1.3");
+}
+
+// A download that skips a record it cannot read goes on with the others and
+// says which, how many records it read and how many samples it wrote.
+TEST_F(CliDevice, LoggerDownloadResultListsSkippedRecords)
+{
+    yes = true; // "Retry?" after the failed record: go on
+    const QString file = dir.filePath("data.txt");
+    const CliResult r = cli({"logger", "download", file}, "gorvane", [](SimDevice& d) {
+        SimLoggerOptions options;
+        options.fill = 30;
+        std::shared_ptr<SimLogger> logger = installSimLogger(d, options);
+        // Pages 1-2 are the parameter block, 3-4 the first record; every read
+        // of the second record fails its checksum.
+        for (int nth : {5, 6, 7, 8})
+            logger->addFault({SimLoggerCommand::Page, SimLoggerFaultAction::BadSum, nth, 0.0});
+    });
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.lastErrLine(), "Download incomplete: 1 record skipped (2).");
+    EXPECT_EQ(r.failure["outcome"].toString(), "incomplete");
+    EXPECT_EQ(r.failure["skipped_records"].toArray(), QJsonArray{2});
+    EXPECT_EQ(r.failure["records_done"].toInteger(-1), 3);
+    EXPECT_EQ(r.failure["samples_written"].toInteger(-1), 16);
+    EXPECT_FALSE(r.failure.contains("bad_records"));
+    QFile data(file);
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll().count("\r\n"), 16) << "records 1 and 3";
 }
 
 // A memory size that could not be read while connecting is named, with the hint

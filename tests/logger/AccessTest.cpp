@@ -132,7 +132,7 @@ TEST_F(Access, StatusOfEachBufferMode)
             EXPECT_EQ(l.view().LblAccessSts.text, "Download done.") << c.what;
             EXPECT_EQ(fileLines(path()), expectedLines(logged, c.samples)) << c.what;
         }
-        EXPECT_TRUE(l.lastAccess().ok) << c.what;
+        EXPECT_TRUE(l.lastAccess().ok()) << c.what;
         EXPECT_FALSE(bench->sim->suspended()) << c.what;
         QFile::remove(path());
     }
@@ -249,7 +249,7 @@ TEST_F(Access, ABadCellCountIsDownloadedAroundAndReported)
                   QString("Download incomplete: 1 record with a bad cell count (%1).").arg(c.record + 1))
             << c.what;
         EXPECT_EQ(l.lastAccess().badRecords, QList<int>{c.record}) << c.what;
-        EXPECT_FALSE(l.lastAccess().ok) << c.what;
+        EXPECT_FALSE(l.lastAccess().ok()) << c.what;
         QStringList expected = expectedLines(logged, 30);
         expected.erase(expected.begin() + 14 * c.record, expected.begin() + std::min(30, 14 * c.record + 14));
         for (int i = 14 * c.record; i < expected.size(); ++i)
@@ -293,7 +293,7 @@ TEST_F(Access, FaultsAreRetriedOrTheSkippedRecordsNamed)
     l.DownloadLogData();
     EXPECT_EQ(bench->messages.texts.last(), "Error communicating with logger. Retry?");
     EXPECT_EQ(l.view().LblAccessSts.text, "Download incomplete: 1 record skipped (2).");
-    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(l.lastAccess().ok());
     EXPECT_EQ(l.lastAccess().skipped, QList<int>{1});
     QStringList expected = expectedLines(logged, 100);
     expected.erase(expected.begin() + 14, expected.begin() + 28);
@@ -349,10 +349,10 @@ TEST_F(Access, CellCountsThatAlwaysReadWrongNeverGiveAShortDownloadAsDone)
         const QString text = l.view().LblAccessSts.text;
         if (text == "Download done.") {
             EXPECT_EQ(fileLines(path()), expectedLines(logged, c.samples)) << c.what;
-            EXPECT_TRUE(l.lastAccess().ok) << c.what;
+            EXPECT_TRUE(l.lastAccess().ok()) << c.what;
         } else {
             EXPECT_TRUE(text.startsWith("Download incomplete: ")) << c.what << ": " << text.toStdString();
-            EXPECT_FALSE(l.lastAccess().ok) << c.what;
+            EXPECT_FALSE(l.lastAccess().ok()) << c.what;
         }
         EXPECT_FALSE(bench->sim->suspended()) << c.what;
         QFile::remove(path());
@@ -374,7 +374,7 @@ TEST_F(Access, AHeaderThatNeverReadsTheSameTwiceIsNotGuessed)
     l.DownloadLogData();
     EXPECT_EQ(l.view().LblAccessSts.text,
               "Download incomplete: the header of record 18 read differently each time; nothing was downloaded.");
-    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(l.lastAccess().ok());
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_FALSE(bench->sim->suspended());
     EXPECT_EQ(l.unableToAccessText(), "Unable to access logger. The header of record 18 read differently each time.");
@@ -405,7 +405,7 @@ TEST_F(Access, CancelledOrStoppedDownloadsKeepTheOldFile)
     l.DownloadLogData();
     EXPECT_EQ(bench->messages.texts.last(), "Download is not complete. Terminate now?");
     EXPECT_EQ(fileLines(path()), QStringList{"old"});
-    EXPECT_TRUE(l.lastAccess().interrupted);
+    EXPECT_TRUE(l.lastAccess().interrupted());
     EXPECT_FALSE(bench->sim->suspended());
     EXPECT_FALSE(QDir(dir.path()).entryList(QDir::Files).join(',').contains("log.txt."))
         << "no temporary file left behind";
@@ -516,7 +516,7 @@ TEST_F(Access, AFileThatCannotBeWrittenIsReported)
     }
     EXPECT_EQ(l.view().LblAccessSts.text, "Cannot write output file: " + path() + ": File too large");
     EXPECT_EQ(fileLines(path()), QStringList{"old"});
-    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(l.lastAccess().ok());
     EXPECT_FALSE(bench->sim->suspended());
 }
 
@@ -530,7 +530,7 @@ TEST_F(Access, SuspendAndResumeFollowWhatTheOperationDid)
     EXPECT_EQ(l.view().LblAccessSts.text, "Download done.");
     EXPECT_TRUE(bench->sim->suspended());
     EXPECT_TRUE(bench->received(7, 4).empty());
-    EXPECT_TRUE(l.lastAccess().ok);
+    EXPECT_TRUE(l.lastAccess().ok());
     EXPECT_TRUE(l.lastAccess().leftSuspended) << "the state read back, whoever suspended it";
 
     // Running: suspended for the download, resumed after it, even when the file
@@ -678,7 +678,7 @@ TEST_F(Access, EraseAllFastAndWithFailures)
     l.EraseLogData();
     EXPECT_EQ(l.view().LblAccessSts.text, "Erase incomplete: 1 record not erased (4).") << "numbered from 1";
     EXPECT_EQ(l.lastAccess().skipped, QList<int>{3});
-    EXPECT_FALSE(l.lastAccess().ok);
+    EXPECT_FALSE(l.lastAccess().ok());
     EXPECT_FALSE(bench->sim->suspended());
 
     // Stopped part way.

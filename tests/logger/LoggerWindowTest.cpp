@@ -343,7 +343,7 @@ TEST_F(LoggerWindow, ClosingTheWindowStopsADownloadAndWritesTheSettings)
     w->tick();
     EXPECT_FALSE(win->isVisible());
     EXPECT_EQ(w->logger().view().LblAccessSts.text, "Download stopped after 1 of 3 records; the file was not written.");
-    EXPECT_FALSE(w->logger().lastAccess().ok);
+    EXPECT_FALSE(w->logger().lastAccess().ok());
     EXPECT_TRUE(messages.texts.isEmpty()) << "closing does not ask";
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_FALSE(sim->suspended());

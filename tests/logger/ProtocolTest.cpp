@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace loggertest;
 
 namespace {
@@ -170,6 +172,37 @@ TEST(StatusRefresh, StateClockAndBlink)
     b.sim->addFault({SimLoggerCommand::Time, SimLoggerFaultAction::Fail, 0, 1.0});
     b.logger.RefreshLoggerStatus();
     EXPECT_EQ(b.logger.view().LblClock, "??");
+}
+
+// The panel's values: what was read, and nothing where a read failed (the
+// window then shows "??").
+TEST(StatusRefresh, ValuesBehindThePanel)
+{
+    Bench b;
+    ASSERT_TRUE(b.connect());
+    b.logger.RefreshLoggerStatus();
+    const LoggerReport& r = b.logger.report();
+    ASSERT_TRUE(r.version.value);
+    EXPECT_EQ(std::tuple(r.version.value->major, r.version.value->minor, r.version.value->revision), std::tuple(2, 1, 3));
+    EXPECT_EQ(r.memoryKB.value, 32);
+    EXPECT_EQ(r.state.value, LoggerState::Active);
+    ASSERT_TRUE(r.clock.value);
+    const auto clock = loggerTime(*r.clock.value);
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->date(), QDate(2024, 3, 5));
+    EXPECT_EQ(clock->time().hour(), 10);
+    EXPECT_EQ(clock->timeSpec(), Qt::LocalTime) << "the logger keeps this computer's wall-clock time";
+
+    b.sim->addFault({SimLoggerCommand::Time, SimLoggerFaultAction::Fail, 0, 1.0});
+    b.logger.RefreshLoggerStatus();
+    EXPECT_EQ(r.state.value, LoggerState::Active);
+    EXPECT_TRUE(r.clock.asked);
+    EXPECT_FALSE(r.clock.value);
+    b.sim->addFault({SimLoggerCommand::Ram, SimLoggerFaultAction::Fail, 0, 1.0});
+    b.logger.RefreshLoggerStatus();
+    EXPECT_TRUE(r.state.asked);
+    EXPECT_FALSE(r.state.value);
+    EXPECT_EQ(b.logger.view().LblLoggerSts.text, "??");
 }
 
 TEST(Clock, ReadJustAfterMidnightIsTakenAgain)

@@ -5,7 +5,7 @@
 #include "LoggerKit.h"
 
 #include "logger/LoggerForm.h"
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logger/Triggers.h"
+#include "logger/EntryText.h"
 
 #include "logger/ParamBlock.h"
 
