@@ -73,7 +73,8 @@ void Detector::setCachingBit(int box, bool on)
 
 double Detector::GetAlarmValue() const
 {
-    return num::Val(view_.LblSet[2]);
+    // 0 where the label shows "??" or "ERR", as the chart always took it.
+    return settingValue(Setting::Alarm).value_or(0);
 }
 
 std::vector<QString> Detector::takeRefusedEntries()
