@@ -5,6 +5,7 @@
 
 #include "cli/CliDevice.h"
 #include "cli/CliModel.h"
+#include "cli/CliSettings.h"
 #include "cli/CliLogger.h"
 #include "cli/CliMulti.h"
 #include "link/PortNames.h"
@@ -68,6 +69,7 @@ const QList<CommandSpec>& commands()
                          {},
                          cmdPorts};
         t << deviceCommands();
+        t << settingsCommands();
         t << modelCommands();
         t << firmwareCommand();
         t << driverCommands();

@@ -144,18 +144,6 @@ void modelValues(Output& out, const Detector& d)
     }
 }
 
-QString limitsText(const Detector& d, const SettingName& setting)
-{
-    if (setting.hex)
-        return QStringLiteral("00-FF (hex)");
-    if (setting.k >= kFirstQdxSetting)
-        return QStringLiteral("0-255 (decimal)");
-    int min = 0;
-    int max = 0;
-    d.GetEntryLimits(setting.k, min, max);
-    return QStringLiteral("%1-%2 (decimal)").arg(min).arg(max);
-}
-
 } // namespace
 
 QString identificationGap(const Detector& d)
@@ -297,68 +285,6 @@ int cmdLive(Session& s, const Args& args)
     return kSuccess;
 }
 
-int cmdSet(Session& s, const Args& a)
-{
-    const QStringList& args = a.positional;
-    if (args.size() != 2)
-        return usageError(QStringLiteral("set takes a setting's name and a value: set NAME VALUE"));
-    const SettingName* setting = nullptr;
-    for (const SettingName& candidate : kSettings)
-        if (args[0] == QLatin1String(candidate.arg))
-            setting = &candidate;
-    if (!setting)
-        return usageError(QStringLiteral("set: unknown setting ") + args[0]);
-    const QString& text = args[1];
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
-    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]+$"));
-    if (!(setting->hex ? hex : decimal).match(text).hasMatch()) {
-        return usageError(QStringLiteral("set %1: \"%2\" is not a %3 number")
-                              .arg(QLatin1String(setting->arg), text,
-                                   setting->hex ? QStringLiteral("hexadecimal") : QStringLiteral("decimal")));
-    }
-
-    Detector d(s.link());
-    if (!identify(s, d))
-        return kFailed;
-    if (setting->k >= kFirstQdxSetting && !isQdx(d)) {
-        complain(QStringLiteral("set %1: only a %2 has this setting; the device identifies as %3")
-                     .arg(QLatin1String(setting->arg), ModelCaption(model::kQuorinQDX), d.view().LblDevice));
-        return kFailed;
-    }
-
-    const auto k = static_cast<std::size_t>(setting->k);
-    d.view().TxtSet[k].text = text;
-    Detector::Outcome outcome;
-    {
-        const auto held = s.link().tryBegin();
-        outcome = d.DoSetCommand(setting->k);
-    }
-    switch (outcome) {
-    case Detector::Outcome::Done: break;
-    case Detector::Outcome::Refused:
-        // A value outside the model's limits is a bad value on the command line.
-        complain(QStringLiteral("Refused: %1 %2 is outside %3 for the %4")
-                     .arg(QLatin1String(setting->arg), text, limitsText(d, *setting), d.view().LblDevice));
-        return kUsage;
-    case Detector::Outcome::WriteFailed: complain(QStringLiteral("Error during write")); return kFailed;
-    case Detector::Outcome::ReadFailed:
-        // The device took the value; only the read that confirms it failed.
-        s.out().failure()[QStringLiteral("written")] = true;
-        complain(QStringLiteral("written; confirming read failed: Error during read"));
-        return kFailed;
-    case Detector::Outcome::Ignored: complain(QStringLiteral("Error during read")); return kFailed;
-    }
-    const DeviceView& v = d.view();
-    s.out().object()[QStringLiteral("written")] = true;
-    if (setting->hex)
-        s.out().shown(QLatin1String(setting->key), QLatin1String(setting->label), v.LblSet[k], Output::Kind::Text);
-    else
-        shownValue(s.out(), setting->key, setting->label, v.LblSet[k], number(d.settingValue(setting->k)));
-    s.out().shown("data_checksum", "Data checksum", v.LBLCfgCRC, Output::Kind::Text);
-    s.out().shown("part_number", "Part number", v.LblPN, Output::Kind::Text);
-    return kSuccess;
-}
-
 int cmdPeek(Session& s, const Args& args)
 {
     if (args.positional.size() != 1)
@@ -406,13 +332,6 @@ QList<CommandSpec> deviceCommands()
           {QStringLiteral("csv"), QString(), QStringLiteral("comma-separated values with a header line")}},
          cmdLive,
          true},
-        {QStringLiteral("set"),
-         QStringLiteral("  set NAME VALUE            store a setting within the limits the device is\n"
-                        "                            identified with: zero span alarm warning\n"
-                        "                            (decimal), c-mask e1-mask e2-mask (hex),\n"
-                        "                            vtsa-min vtsa-max (decimal, Quorin QDX only)\n"),
-         {},
-         cmdSet},
         {QStringLiteral("peek"),
          QStringLiteral("  peek ADDR                 read one device location; ADDR is one to four hex\n"
                         "                            digits (FFFE, 0x8C)\n"),

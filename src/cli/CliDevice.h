@@ -30,11 +30,6 @@ int cmdIdentify(Session& session, const Args& args);
 // under "display".
 int cmdLive(Session& session, const Args& args);
 
-// set NAME VALUE: stores one setting through the window's set command, with the
-// limits identification gives (zero, span, alarm, warning in decimal; c-mask,
-// e1-mask, e2-mask in hex; vtsa-min, vtsa-max in decimal, Quorin QDX only).
-int cmdSet(Session& session, const Args& args);
-
 // peek ADDR: one device location, the address in hex as typed in the window's
 // peek box (FFFE). Needs no identification.
 int cmdPeek(Session& session, const Args& args);

@@ -4,8 +4,8 @@
 #include "cli/CliDevice.h"
 #include "cli/CliProgress.h"
 #include "device/Detector.h"
-#include "link/NumberText.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -20,31 +20,24 @@ bool requireModel(const Detector& d, int code, const char* command)
     if (d.modelCode() == code)
         return true;
     complain(QStringLiteral("%1 is for the %2; the device identifies as %3")
-                 .arg(QLatin1String(command), ModelCaption(code), d.view().LblDevice));
+                 .arg(QLatin1String(command), ModelCaption(code), ModelCaption(d.modelCode())));
     return false;
 }
 
-// The window's text, followed by the link's complaint when there was one.
-QString withReason(const QString& text, const Detector& d)
+// A text followed by the link's complaint when there was one.
+QString withReason(const QString& text, const QString& linkError)
 {
-    const QString& state = d.view().LblSts;
-    return state.startsWith(QLatin1String("Error")) ? text + QStringLiteral(" (") + state + QLatin1Char(')') : text;
+    return linkError.isEmpty() ? text : text + QStringLiteral(" (") + linkError + QLatin1Char(')');
 }
-
-// A value as a JSON number under `key` and as the window shows it on a terminal.
-void shownNumber(Output& out, const char* key, const char* label, const QJsonValue& value, const QString& shown)
-{
-    out.object()[QLatin1String(key)] = value;
-    out.line(QLatin1String(label) + QStringLiteral(": ") + shown);
-}
-
-} // namespace
-
-namespace {
 
 QJsonValue optionalNumber(const std::optional<int>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optionalNumber(const std::optional<long>& v)
+{
+    return v ? QJsonValue(static_cast<double>(*v)) : QJsonValue(QJsonValue::Null);
 }
 
 QString spanText(const std::optional<int>& v)
@@ -52,35 +45,16 @@ QString spanText(const std::optional<int>& v)
     return v ? QString::number(*v) : QStringLiteral("unknown");
 }
 
-// What an auto-span run ended with, in text lines and JSON alike, whether it
-// passed or not: the target, the reading reached, the span, the tolerance.
-void reportAutoSpan(Output& out, const Detector& d, long tolerance, double band, bool pass)
+QString readingText(const std::optional<long>& v)
 {
-    const Detector::AutoSpanRun& run = d.autoSpanRun();
-    const QString& result = d.view().LblAutoSpan;
-    out.field("result", "Auto span", result.trimmed());
-    out.field("target", "Target", run.target);
-    shownNumber(out, "reading", "Reading",
-                run.reading ? QJsonValue(static_cast<double>(*run.reading)) : QJsonValue(QJsonValue::Null),
-                run.reading ? QString::number(*run.reading) + QStringLiteral(" RU") : QStringLiteral("not read"));
-    shownNumber(out, "span", "Span", optionalNumber(run.spanHeld), spanText(run.spanHeld));
-    shownNumber(out, "span_as_found", "Span as found", optionalNumber(run.spanFound), spanText(run.spanFound));
-    if (run.aborted())
-        out.field("restored", "Span as found written back", run.restored);
-    out.field("tolerance", "Tolerance (%)", static_cast<double>(tolerance));
-    out.field("allowed_deviation", "Allowed deviation (RU)", band);
-    out.field("pass", "Pass", pass);
-    out.field("data_checksum", "Data checksum", d.view().LBLCfgCRC);
-    out.object()[QStringLiteral("display")] =
-        QJsonObject{{"result", result}, {"span", d.view().LblSet[1]}, {"reading", d.view().LblReading.text}};
+    return v ? QString::number(*v) + QStringLiteral(" RU") : QStringLiteral("not read");
 }
 
 // Why an aborted run failed, and what became of the span: written back as
 // found, or which span the detector holds when that write failed too.
-QString abortedText(const Detector& d)
+QString abortedText(const AutoSpanResult& run)
 {
-    const Detector::AutoSpanRun& run = d.autoSpanRun();
-    QString text = withReason(d.view().LblAutoSpan.trimmed(), d);
+    const QString text = withReason(AutoSpanText(run).trimmed(), run.linkError);
     if (run.restored)
         return text + QStringLiteral(" The span as found, %1, is written back.").arg(*run.spanFound);
     if (!run.restoreFailed)
@@ -91,43 +65,105 @@ QString abortedText(const Detector& d)
                                                             : QStringLiteral("unknown (it could not be read)"));
 }
 
-// The search itself, once the device is identified and the target accepted.
-int searchSpan(Session& s, Detector& d, long tolerance)
+// Why a search that ran to its end did not pass.
+QString missedText(const AutoSpanResult& run)
 {
-    DeviceView& v = d.view();
+    return QStringLiteral("%1: the reading is not within %2 RU of the target (span %3, reading %4 RU, target %5 RU, "
+                          "tolerance %6 %)")
+        .arg(AutoSpanText(run).trimmed(), QString::number(run.allowedDeviation), spanText(run.spanHeld),
+             run.reading ? QString::number(*run.reading) : QStringLiteral("not read"), QString::number(run.target),
+             QString::number(run.tolerancePercent));
+}
+
+// The search itself, once the device is identified and the target accepted.
+int searchSpan(Session& s, Detector& d, double target, double tolerance)
+{
     TerminalProgress status;
-    d.hooks.viewChanged = [&] { status.show(QStringLiteral("Auto span: ") + v.LblAutoSpan.trimmed()); };
-    d.ServicePendingCommands(); // the search, as the next tick would run it
+    status.show(QStringLiteral("Auto span: Searching..."));
+    const AutoSpanResult run = d.autoSpan(target, tolerance, [&status](const AutoSpanStep& step) {
+        status.show(QStringLiteral("Auto span: Span %1: reading %2").arg(step.span).arg(readingText(step.reading)));
+    });
     status.finish();
 
-    const Detector::AutoSpanRun& run = d.autoSpanRun();
-    using End = Detector::AutoSpanRun::End;
-    // The acceptance band of a bump test, in reading units, never under 1 RU.
-    const double band = std::max(1.0, static_cast<double>(tolerance) / 100.0 * run.target);
-    const bool reached = run.reading && std::fabs(static_cast<double>(*run.reading) - run.target) <= band;
-    const bool pass = reached && !run.aborted() && run.end != End::Stopped && run.end != End::IllegalStart;
-    reportAutoSpan(s.out(), d, tolerance, band, pass);
-    if (pass)
+    putAutoSpan(s.out(), run);
+    if (run.passed)
         return kSuccess;
     s.out().flush(); // the findings come before the reason, on a terminal too
-    if (run.end == End::Stopped) {
-        complain(QStringLiteral("Interrupted. ") + v.LblAutoSpan.trimmed().mid(QStringLiteral("Stopped. ").size()));
+    switch (run.outcome) {
+    case AutoSpanOutcome::Stopped:
+        complain(QStringLiteral("Interrupted. ")
+                 + (run.steps.empty() || !run.spanHeld ? QStringLiteral("Span unchanged.")
+                                                       : QStringLiteral("Span left at %1.").arg(*run.spanHeld)));
         return kInterrupted;
+    case AutoSpanOutcome::IllegalStart: complain(withReason(AutoSpanText(run).trimmed(), run.linkError)); return kFailed;
+    default: break;
     }
-    if (run.aborted() || run.end == End::IllegalStart) {
-        complain(run.end == End::IllegalStart ? withReason(v.LblAutoSpan.trimmed(), d) : abortedText(d));
-        return kFailed;
-    }
-    complain(QStringLiteral("%1: the reading is not within %2 RU of the target (span %3, reading %4 RU, target %5 RU, "
-                            "tolerance %6 %)")
-                 .arg(v.LblAutoSpan.trimmed(), QString::number(band), spanText(run.spanHeld),
-                      run.reading ? QString::number(*run.reading) : QStringLiteral("not read"),
-                      QString::number(run.target))
-                 .arg(tolerance));
+    complain(run.aborted() ? abortedText(run) : missedText(run));
     return kFailed;
 }
 
 } // namespace
+
+QString outcomeWord(AutoSpanOutcome outcome)
+{
+    switch (outcome) {
+    case AutoSpanOutcome::None: return QStringLiteral("none");
+    case AutoSpanOutcome::SetOkay: return QStringLiteral("set_okay");
+    case AutoSpanOutcome::Closest: return QStringLiteral("closest");
+    case AutoSpanOutcome::AtMaximum: return QStringLiteral("at_maximum");
+    case AutoSpanOutcome::AtMinimum: return QStringLiteral("at_minimum");
+    case AutoSpanOutcome::IllegalTarget: return QStringLiteral("illegal_target");
+    case AutoSpanOutcome::IllegalStart: return QStringLiteral("illegal_start");
+    case AutoSpanOutcome::CommError: return QStringLiteral("comm_error");
+    case AutoSpanOutcome::OverRange: return QStringLiteral("over_range");
+    case AutoSpanOutcome::WriteError: return QStringLiteral("write_error");
+    case AutoSpanOutcome::Stopped: return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+QString outcomeWord(ParameterOutcome outcome)
+{
+    switch (outcome) {
+    case ParameterOutcome::Done: return QStringLiteral("done");
+    case ParameterOutcome::WrongModel: return QStringLiteral("wrong_model");
+    case ParameterOutcome::Refused: return QStringLiteral("refused");
+    case ParameterOutcome::ReadFailed: return QStringLiteral("read_failed");
+    case ParameterOutcome::WriteFailed: return QStringLiteral("write_failed");
+    case ParameterOutcome::ConfirmFailed: return QStringLiteral("confirm_failed");
+    }
+    return {};
+}
+
+// What an auto-span run ended with, in text lines and JSON alike, whether it
+// passed or not: the target, the reading reached, the span, the tolerance,
+// and every step of the search.
+void putAutoSpan(Output& out, const AutoSpanResult& run)
+{
+    const QString result = AutoSpanText(run);
+    out.field("result", "Auto span", result.trimmed());
+    out.object()[QStringLiteral("outcome")] = outcomeWord(run.outcome);
+    out.field("target", "Target", run.target);
+    out.shown(QStringLiteral("reading"), QStringLiteral("Reading"), optionalNumber(run.reading), readingText(run.reading));
+    out.shown(QStringLiteral("span"), QStringLiteral("Span"), optionalNumber(run.spanHeld), spanText(run.spanHeld));
+    out.shown(QStringLiteral("span_as_found"), QStringLiteral("Span as found"), optionalNumber(run.spanFound),
+              spanText(run.spanFound));
+    out.object()[QStringLiteral("reading_as_found")] = optionalNumber(run.readingFound);
+    QJsonArray steps;
+    for (const AutoSpanStep& step : run.steps)
+        steps.append(QJsonObject{{QStringLiteral("span"), step.span}, {QStringLiteral("reading"), optionalNumber(step.reading)}});
+    out.object()[QStringLiteral("steps")] = steps;
+    if (run.aborted())
+        out.field("restored", "Span as found written back", run.restored);
+    out.field("tolerance", "Tolerance (%)", run.tolerancePercent);
+    out.field("allowed_deviation", "Allowed deviation (RU)", run.allowedDeviation);
+    out.field("pass", "Pass", run.passed);
+    out.field("data_checksum", "Data checksum",
+              run.dataChecksum ? QJsonValue(HexConv(*run.dataChecksum, 2)) : QJsonValue(QJsonValue::Null));
+    // The window's texts: the result with its leading blank, the span label.
+    out.display()[QStringLiteral("result")] = result;
+    out.display()[QStringLiteral("span")] = run.spanHeld ? QString::number(*run.spanHeld) : QStringLiteral("??");
+}
 
 int cmdAutoSpan(Session& s, const Args& args)
 {
@@ -150,19 +186,32 @@ int cmdAutoSpan(Session& s, const Args& args)
     if (!identify(s, d))
         return kFailed;
 
-    DeviceView& v = d.view();
-    v.TxtAutoSpan.text = QString::number(*target);
-    d.CmdAutoSpan_Click();
-    if (!d.pending().isSet(12)) {
+    const SettingLimits limits = AutoSpanTargetLimits(d.modelCode());
+    if (!limits.contains(*target)) {
         // A target the model does not take is a bad value on the command line.
-        int min = 0;
-        int max = 0;
-        Detector::AutoSpanTargetLimits(d.modelCode(), min, max);
-        complain(v.LblAutoSpan.trimmed()
-                 + QStringLiteral(" The %1 takes %2 to %3 RU.").arg(v.LblDevice).arg(min).arg(max));
+        complain(QStringLiteral("Illegal target value. The %1 takes %2 to %3 RU.")
+                     .arg(ModelCaption(d.modelCode()))
+                     .arg(limits.min)
+                     .arg(limits.max));
         return kUsage;
     }
-    return searchSpan(s, d, tolerance);
+    return searchSpan(s, d, static_cast<double>(*target), static_cast<double>(tolerance));
+}
+
+// The Echilon's zero written as 255 and the sonic delays it measured.
+void putSonicDelay(Output& out, const SonicDelayMeasurement& m)
+{
+    out.object()[QStringLiteral("outcome")] = outcomeWord(m.outcome);
+    const std::optional<int> zero = m.zero.readBack ? m.zero.readBack : m.zero.written;
+    out.shown(QStringLiteral("zero"), QStringLiteral("Zero"), optionalNumber(zero),
+              zero ? QString::number(*zero) : QStringLiteral("??"));
+    out.field("data_checksum", "Data checksum",
+              m.zero.dataChecksum ? QJsonValue(HexConv(*m.zero.dataChecksum, 2)) : QJsonValue(QJsonValue::Null));
+    out.field("part_number", "Part number", m.zero.partNumber);
+    out.shown(QStringLiteral("bdl"), QStringLiteral("BDL"), optionalNumber(m.bdl),
+              m.bdl ? QString::number(*m.bdl) : QStringLiteral("??"));
+    out.shown(QStringLiteral("bsl"), QStringLiteral("BSL"), optionalNumber(m.bsl),
+              m.bsl ? QString::number(*m.bsl) : QStringLiteral("??"));
 }
 
 int cmdSetDelay(Session& s, const Args& args)
@@ -176,36 +225,45 @@ int cmdSetDelay(Session& s, const Args& args)
     if (!requireModel(d, model::kEchilon, "set-delay"))
         return kFailed;
 
-    // "Set Delay" fills the zero entry with 255 and asks for its set command,
-    // which the CLI carries out at once to see how it went.
-    d.CmdSonicDelay_Click();
-    d.ServicePendingCommands();
-    d.pending().flag[1] = 0;
-    switch (d.DoSetCommand(d.pending().arg[1])) {
-    case Detector::Outcome::Done: break;
-    case Detector::Outcome::Refused:
+    const SonicDelayMeasurement m = d.measureSonicDelay();
+    switch (m.outcome) {
+    case ParameterOutcome::Done: break;
+    case ParameterOutcome::Refused:
         complain(QStringLiteral("Refused: the zero entry does not take 255 on this device"));
         return kFailed;
-    case Detector::Outcome::WriteFailed: complain(QStringLiteral("ERR: Error during write")); return kFailed;
-    case Detector::Outcome::ReadFailed:
-    case Detector::Outcome::Ignored: complain(QStringLiteral("Error during read")); return kFailed;
+    case ParameterOutcome::WriteFailed: complain(QStringLiteral("ERR: ") + m.reason); return kFailed;
+    case ParameterOutcome::ConfirmFailed:
+        if (m.zero.ok()) {
+            // The value is stored; only reading the delays it made failed.
+            putSonicDelay(s.out(), m);
+            s.out().failure()[QStringLiteral("written")] = true;
+            complain(QStringLiteral("written; reading the sonic delays measured failed: ") + m.reason);
+            return kFailed;
+        }
+        [[fallthrough]];
+    case ParameterOutcome::ReadFailed:
+    case ParameterOutcome::WrongModel: complain(m.reason); return kFailed;
     }
-    // The device has measured its delays on taking the 255: read what it found.
-    d.ShowSonicDelay();
-    const DeviceView& v = d.view();
-    shownNumber(s.out(), "zero", "Zero", optionalNumber(d.settingValue(0)), v.LblSet[0]);
-    s.out().field("data_checksum", "Data checksum", v.LBLCfgCRC);
-    s.out().field("part_number", "Part number", v.LblPN);
-    shownNumber(s.out(), "bdl", "BDL", optionalNumber(d.sonicBdl()), v.LblSonicBDL);
-    shownNumber(s.out(), "bsl", "BSL", optionalNumber(d.sonicBsl()), v.LblSonicBSL);
-    s.out().object()[QStringLiteral("display")] =
-        QJsonObject{{"zero", v.LblSet[0]}, {"bdl", v.LblSonicBDL}, {"bsl", v.LblSonicBSL}};
-    if (!d.sonicBdl() || !d.sonicBsl()) {
-        s.out().failure()[QStringLiteral("written")] = true;
-        complain(QStringLiteral("written; reading the sonic delays measured failed: Error during read"));
-        return kFailed;
-    }
+    putSonicDelay(s.out(), m);
     return kSuccess;
+}
+
+// The Gorvane's clock adjustment: the average measured, the byte written (TMA,
+// a hex text as the window and identify show it) and the deviation read back.
+void putClockAdjustment(Output& out, const ClockAdjustment& a)
+{
+    out.object()[QStringLiteral("outcome")] = outcomeWord(a.outcome);
+    out.field("comms_resolution", "Comms resolution (average of 10)",
+              a.average ? QJsonValue(*a.average) : QJsonValue(QJsonValue::Null));
+    QJsonArray samples;
+    for (int sample : a.samples)
+        samples.append(sample);
+    out.object()[QStringLiteral("samples")] = samples;
+    const QString tma = a.tma ? HexConv(*a.tma, 2) : QStringLiteral("??");
+    out.shown(QStringLiteral("tma"), QStringLiteral("TMA"), a.tma ? QJsonValue(tma) : QJsonValue(QJsonValue::Null), tma);
+    out.shown(QStringLiteral("tmod"), QStringLiteral("TMod"),
+              a.tmodPercent ? QJsonValue(*a.tmodPercent) : QJsonValue(QJsonValue::Null),
+              a.tmodPercent ? QString::number(*a.tmodPercent) + QLatin1Char('%') : QStringLiteral("??"));
 }
 
 int cmdTMod(Session& s, const Args& args)
@@ -219,21 +277,16 @@ int cmdTMod(Session& s, const Args& args)
     if (!requireModel(d, model::kGorvane, "tmod"))
         return kFailed;
 
-    const DeviceView& v = d.view();
     TerminalProgress status;
-    d.hooks.viewChanged = [&] { status.show(QStringLiteral("Comms resolution ") + v.LblTMod); };
-    const bool failed = d.DoSetTMod();
+    const ClockAdjustment a =
+        d.adjustClock([&status](int cr) { status.show(QStringLiteral("Comms resolution (%1)").arg(cr)); });
     status.finish();
-    if (failed) {
-        complain(withReason(QStringLiteral("Clock adjustment failed: TMA %1, TMod %2").arg(v.LblTMA, v.LblTMod), d));
+    if (a.outcome != ParameterOutcome::Done) {
+        const QString tma = a.outcome == ParameterOutcome::WriteFailed ? QStringLiteral("Err") : QStringLiteral("??");
+        complain(withReason(QStringLiteral("Clock adjustment failed: TMA %1, TMod ??").arg(tma), a.reason));
         return kFailed;
     }
-    Output& out = s.out();
-    out.field("comms_resolution", "Comms resolution (average of 10)", d.tmodAverage());
-    out.field("tma", "TMA", v.LblTMA);
-    shownNumber(out, "tmod", "TMod", d.tmodPercent() ? QJsonValue(*d.tmodPercent()) : QJsonValue(QJsonValue::Null),
-                v.LblTMod);
-    out.object()[QStringLiteral("display")] = QJsonObject{{"tma", v.LblTMA}, {"tmod", v.LblTMod}};
+    putClockAdjustment(s.out(), a);
     return kSuccess;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/Args.h"
+#include "device/AutoSpan.h"
+#include "device/ModelParameters.h"
 
 #include <QList>
 
@@ -28,5 +30,15 @@ int cmdTMod(Session& session, const Args& args);
 
 // The commands above with their usage lines.
 QList<CommandSpec> modelCommands();
+
+class Output;
+// Each result as the commands print it: the values in JSON (numbers as numbers,
+// "outcome" a lower_snake_case word), the window's texts under "display", and
+// "Label: text" lines on a terminal.
+void putAutoSpan(Output& out, const AutoSpanResult& run);
+void putSonicDelay(Output& out, const SonicDelayMeasurement& measurement);
+void putClockAdjustment(Output& out, const ClockAdjustment& adjustment);
+QString outcomeWord(AutoSpanOutcome outcome);
+QString outcomeWord(ParameterOutcome outcome);
 
 } // namespace orvant::cli

@@ -4,6 +4,7 @@
 #include "link/Link.h"
 #include "link/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -21,20 +22,6 @@ namespace {
 // The span's entry, button and label are entry 1 of the settings.
 constexpr int kSpanEntry = 1;
 
-struct AutoSpanRule {
-    int modelCode;
-    int targetMin; // reading units
-    int targetMax;
-};
-// The 16-bit models read up to 1023 RU; the 8-bit models are calibrated on gas
-// between 20 and 160 RU, where their span adjustment is fine enough.
-constexpr AutoSpanRule kWideTargets[] = {
-    {kCyrilon, 1, 1023},
-    {kGorvane, 1, 1023},
-    {kEchilon, 1, 1023},
-};
-constexpr AutoSpanRule kOtherTargets{0, 20, 160};
-
 // How long the reading needs to follow a new span. The Quorin QDX filters its
 // reading heavily and takes a second; the others follow within 100 ms.
 long settlingMs(int modelCode)
@@ -49,14 +36,34 @@ QString text(const char* latin1)
 
 } // namespace
 
-void Detector::AutoSpanTargetLimits(int modelCode, int& min, int& max)
+SettingLimits AutoSpanTargetLimits(int modelCode)
 {
-    AutoSpanRule rule = kOtherTargets;
-    for (const AutoSpanRule& r : kWideTargets)
-        if (r.modelCode == modelCode)
-            rule = r;
-    min = rule.targetMin;
-    max = rule.targetMax;
+    // The 16-bit models read up to 1023 RU; the 8-bit models are calibrated on
+    // gas between 20 and 160 RU, where their span adjustment is fine enough.
+    if (modelCode == kCyrilon || modelCode == kGorvane || modelCode == kEchilon)
+        return {1, 1023};
+    return {20, 160};
+}
+
+QString AutoSpanText(const AutoSpanResult& run)
+{
+    using End = AutoSpanOutcome;
+    switch (run.outcome) {
+    case End::SetOkay: return text(" Span set okay.");
+    case End::Closest: return text(" Closest span set okay.");
+    case End::AtMaximum: return text(" Span at maximum");
+    case End::AtMinimum: return text(" Span at minimum");
+    case End::IllegalTarget: return text(" Illegal target value.");
+    case End::IllegalStart: return text(" Aborted. Illegal start span.");
+    case End::CommError: return text(" Aborted. Comm. error.");
+    case End::OverRange: return text(" Aborted. Sensor over range.");
+    case End::WriteError: return text(" Aborted. Write error.");
+    case End::Stopped:
+        return run.steps.empty() || !run.spanHeld ? text(" Stopped. Span unchanged.")
+                                                  : QStringLiteral(" Stopped. Span left at %1.").arg(*run.spanHeld);
+    case End::None: break;
+    }
+    return {};
 }
 
 void Detector::changed()
@@ -71,124 +78,139 @@ void Detector::CmdAutoSpan_Click()
     if (!view_.autoSpanEnabled)
         return;
     const double target = num::Val(view_.TxtAutoSpan.text);
-    int min = 0;
-    int max = 0;
-    AutoSpanTargetLimits(modelCode_, min, max);
-    if (target < min || target > max) {
+    const SettingLimits limits = AutoSpanTargetLimits(modelCode_);
+    if (target < limits.min || target > limits.max) {
         const bool notANumber = !num::LeadingNumber(view_.TxtAutoSpan.text);
-        refuse(QStringLiteral("TxtAutoSpan"), EntryRefusal{notANumber, static_cast<double>(min), static_cast<double>(max), false});
+        refuse(QStringLiteral("TxtAutoSpan"),
+               EntryRefusal{notANumber, static_cast<double>(limits.min), static_cast<double>(limits.max), false});
         view_.LblAutoSpan = text(" Illegal target value.");
         return;
     }
     autoSpanTarget_ = target;
     view_.autoSpanEnabled = false;
-    pending_.raise(12);
+    pending_.raise(Pending::AutoSpan);
 }
 
 void Detector::StartAutoSpan()
 {
-    link_.clearStop();
-    autoSpan_ = AutoSpanRun{};
-    autoSpan_.target = autoSpanTarget_;
-    spanWriteTried_ = false;
-    if (ShowSetting(kOffsetSpan, kSpanEntry, false)) {
-        view_.LblAutoSpan = endSearch(AutoSpanRun::End::CommError);
-    } else {
-        autoSpan_.spanFound = settingValue(kSpanEntry);
-        autoSpan_.spanHeld = autoSpan_.spanFound;
-        double span = autoSpan_.spanFound.value_or(0);
-        int min = 0;
-        int max = 0;
-        GetEntryLimits(kSpanEntry, min, max);
-        if (span >= min && span <= max) {
-            view_.LblAutoSpan = text(" Searching...");
-            changed();
-            view_.LblAutoSpan = SearchSpan(span);
-            // A search cut short by the line leaves no half-way span behind: a
-            // detector reading 25 % high after a failed calibration is worse
-            // than one that was never touched.
-            if (autoSpan_.aborted())
-                restoreFoundSpan();
-            // The device keeps a checksum over its settings, span included.
-            if (ShowDataChecksum())
-                link_.ReportReadError();
-        } else {
-            view_.LblAutoSpan = endSearch(AutoSpanRun::End::IllegalStart);
-        }
-    }
+    (void)autoSpan(autoSpanTarget_);
     view_.autoSpanEnabled = true;
 }
 
-QString Detector::endSearch(AutoSpanRun::End end)
+AutoSpanResult Detector::autoSpan(double target, double tolerancePercent,
+                                  const std::function<void(const AutoSpanStep&)>& step)
 {
-    using End = AutoSpanRun::End;
-    autoSpan_.end = end;
-    switch (end) {
-    case End::SetOkay: return text(" Span set okay.");
-    case End::Closest: return text(" Closest span set okay.");
-    case End::AtMaximum: return text(" Span at maximum");
-    case End::AtMinimum: return text(" Span at minimum");
-    case End::IllegalStart: return text(" Aborted. Illegal start span.");
-    case End::CommError: return text(" Aborted. Comm. error.");
-    case End::OverRange: return text(" Aborted. Sensor over range.");
-    case End::WriteError: return text(" Aborted. Write error.");
-    case End::Stopped:
-        return !spanWriteTried_ || !autoSpan_.spanHeld ? text(" Stopped. Span unchanged.")
-                   : QStringLiteral(" Stopped. Span left at %1.").arg(*autoSpan_.spanHeld);
-    case End::None: break;
-    }
-    return {};
+    AutoSpanResult run;
+    run.target = target;
+    run.targetLimits = AutoSpanTargetLimits(modelCode_);
+    run.tolerancePercent = tolerancePercent;
+    run.allowedDeviation = std::max(1.0, tolerancePercent / 100.0 * target);
+    if (target < run.targetLimits.min || target > run.targetLimits.max)
+        run.outcome = AutoSpanOutcome::IllegalTarget;
+    else
+        startSearch(run, step);
+
+    if (run.outcome == AutoSpanOutcome::CommError)
+        run.linkError = QStringLiteral("Error during read");
+    else if (run.outcome == AutoSpanOutcome::WriteError || run.restoreFailed)
+        run.linkError = QStringLiteral("Error during write");
+    const bool reached = run.reading && std::fabs(static_cast<double>(*run.reading) - target) <= run.allowedDeviation;
+    run.passed = reached && !run.aborted() && run.outcome != AutoSpanOutcome::Stopped
+                 && run.outcome != AutoSpanOutcome::IllegalStart && run.outcome != AutoSpanOutcome::IllegalTarget;
+    autoSpan_ = run;
+    showAutoSpan(run);
+    return run;
 }
 
-void Detector::restoreFoundSpan()
+void Detector::showAutoSpan(const AutoSpanResult& run)
 {
-    if (!spanWriteTried_ || !autoSpan_.spanFound)
+    view_.LblAutoSpan = AutoSpanText(run);
+}
+
+void Detector::startSearch(AutoSpanResult& run, const std::function<void(const AutoSpanStep&)>& step)
+{
+    link_.clearStop();
+    spanWriteTried_ = false;
+    if (ShowSetting(kOffsetSpan, kSpanEntry, false)) {
+        run.outcome = AutoSpanOutcome::CommError;
         return;
-    const int found = *autoSpan_.spanFound;
+    }
+    run.spanFound = settingValue(Setting::Span);
+    run.spanHeld = run.spanFound;
+    double span = run.spanFound.value_or(0);
+    if (!limitsOf(Setting::Span).contains(static_cast<long long>(span))) {
+        run.outcome = AutoSpanOutcome::IllegalStart;
+        return;
+    }
+    view_.LblAutoSpan = text(" Searching...");
+    changed();
+    run.outcome = searchSpan(run, span, step);
+    // A search cut short by the line leaves no half-way span behind: a detector
+    // reading 25 % high after a failed calibration is worse than one that was
+    // never touched.
+    if (run.aborted())
+        restoreFoundSpan(run);
+    // The device keeps a checksum over its settings, span included.
+    run.dataChecksum = readDataChecksum();
+    if (!run.dataChecksum)
+        link_.ReportReadError();
+}
+
+void Detector::restoreFoundSpan(AutoSpanResult& run)
+{
+    if (!spanWriteTried_ || !run.spanFound)
+        return;
+    const int found = *run.spanFound;
     if (link_.WriteLoc(kOffsetSpan, found) == kOk) {
-        autoSpan_.restored = true;
-        autoSpan_.spanHeld = found;
-        view_.LblSet[kSpanEntry] = QString::number(found);
-        settings_.at(kSpanEntry) = found;
+        run.restored = true;
+        run.spanHeld = found;
+        showStored(Setting::Span, found, QString::number(found));
     } else {
         // Say what the device holds now, if the line lets it be read.
-        autoSpan_.restoreFailed = true;
+        run.restoreFailed = true;
         link_.ReportWriteError();
-        autoSpan_.spanHeld = ShowSetting(kOffsetSpan, kSpanEntry, false) ? std::nullopt : settingValue(kSpanEntry);
+        run.spanHeld = ShowSetting(kOffsetSpan, kSpanEntry, false) ? std::nullopt : settingValue(Setting::Span);
     }
     changed();
 }
 
-QString Detector::SearchSpan(double& span)
+// The reading comes straight from its registers for every step, whatever the
+// caching boxes say: a label left empty or stale by the polling would read as 0
+// and drive the span to its maximum. A read that fails, or a 16-bit out-of-range
+// marker, ends the search before anything more is written.
+std::optional<AutoSpanOutcome> Detector::readSearchReading(AutoSpanResult& run, double& reading)
 {
-    using End = AutoSpanRun::End;
-    const double target = autoSpanTarget_;
-    int min = 0;
-    int max = 0;
-    GetEntryLimits(kSpanEntry, min, max);
+    long value = 0;
+    bool dropped = false;
+    if (fetchReading(value, dropped))
+        return AutoSpanOutcome::CommError;
+    if (dropped)
+        return AutoSpanOutcome::OverRange;
+    reading = static_cast<double>(value);
+    run.reading = value;
+    return std::nullopt;
+}
+
+// The search from `span` towards the target. `span` ends as the search left it
+// (after a final overshoot the value before it, while the device keeps the last
+// value written).
+AutoSpanOutcome Detector::searchSpan(AutoSpanResult& run, double& span,
+                                     const std::function<void(const AutoSpanStep&)>& onStep)
+{
+    using End = AutoSpanOutcome;
+    const double target = run.target;
+    const SettingLimits limits = limitsOf(Setting::Span);
+    const double min = limits.min;
+    const double max = limits.max;
     double step = 32;
 
-    // The reading comes straight from its registers for every step, whatever the
-    // caching boxes say: a label left empty or stale by the polling would read
-    // as 0 and drive the span to its maximum. A read that fails, or a 16-bit
-    // out-of-range marker, ends the search before anything more is written.
     double reading = 0;
-    auto readReading = [&]() -> std::optional<End> {
-        long value = 0;
-        bool dropped = false;
-        if (fetchReading(value, dropped))
-            return End::CommError;
-        if (dropped)
-            return End::OverRange;
-        reading = static_cast<double>(value);
-        autoSpan_.reading = value;
-        return std::nullopt;
-    };
-
+    auto readReading = [&] { return readSearchReading(run, reading); };
     if (const auto failed = readReading())
-        return endSearch(*failed);
+        return *failed;
+    run.readingFound = run.reading;
     if (reading == target)
-        return endSearch(End::SetOkay);
+        return End::SetOkay;
     // The direction is fixed for the whole run: the search narrows onto the
     // target from the side it started on.
     const int direction = reading < target ? 1 : -1;
@@ -197,35 +219,37 @@ QString Detector::SearchSpan(double& span)
         while ((direction < 0 && span - step < min) || (direction > 0 && span + step > max)) {
             step /= 2;
             if (step < 1)
-                return endSearch(span == max ? End::AtMaximum : span == min ? End::AtMinimum : End::SetOkay);
+                return span == max ? End::AtMaximum : span == min ? End::AtMinimum : End::SetOkay;
         }
         // Stop, Quit and Ctrl-C end the search between two steps.
         if (link_.stopRequested())
-            return endSearch(End::Stopped);
+            return End::Stopped;
 
         const double previous = span;
         span += direction * step;
         const int value = static_cast<int>(std::floor(span));
         spanWriteTried_ = true;
         if (link_.WriteLoc(kOffsetSpan, value) != kOk) {
-            view_.LblSet[kSpanEntry] = QStringLiteral("ERR");
-            settings_.at(kSpanEntry).reset();
-            autoSpan_.spanHeld.reset(); // the write may or may not have landed
+            showStored(Setting::Span, std::nullopt, QStringLiteral("ERR"));
+            run.spanHeld.reset(); // the write may or may not have landed
             link_.ReportWriteError();
-            return endSearch(End::WriteError);
+            return End::WriteError;
         }
-        autoSpan_.spanHeld = value;
-        view_.LblSet[kSpanEntry] = QString::number(value);
-        settings_.at(kSpanEntry) = value;
+        run.spanHeld = value;
+        showStored(Setting::Span, value, QString::number(value));
         changed();
 
         link_.Tarry(settlingMs(modelCode_));
-        if (const auto failed = readReading())
-            return endSearch(*failed);
+        const auto failed = readReading();
+        run.steps.push_back(AutoSpanStep{value, failed ? std::nullopt : run.reading});
+        if (onStep)
+            onStep(run.steps.back());
+        if (failed)
+            return *failed;
         view_.LblAutoSpan = QStringLiteral(" Span %1: reading %2").arg(value).arg(reading);
         changed();
         if (reading == target)
-            return endSearch(End::SetOkay);
+            return End::SetOkay;
         // Passed the target: go back and try half the step. The device keeps the
         // value just written until the next write.
         if ((direction > 0 && reading > target) || (direction < 0 && reading < target)) {
@@ -233,7 +257,7 @@ QString Detector::SearchSpan(double& span)
             step /= 2;
         }
         if (step < 0.5)
-            return endSearch(End::Closest);
+            return End::Closest;
     }
 }
 

@@ -44,10 +44,10 @@ Detector::Detector(Link& link) : link_(link), previousStatus_(link.statusText)
     }
     setDataCaching(0);
 
-    // The detector's own requests; the logger's (15..19) come with the logger.
-    hooks.pendingWorkers[12] = [this](int) { StartAutoSpan(); };
-    hooks.pendingWorkers[13] = [this](int) { DoSonicDelay(); };
-    hooks.pendingWorkers[14] = [this](int) { DoSetTMod(); };
+    // The detector's own requests; the logger's come with the logger.
+    hooks.worker(Pending::AutoSpan) = [this](int) { StartAutoSpan(); };
+    hooks.worker(Pending::SonicDelay) = [this](int) { DoSonicDelay(); };
+    hooks.worker(Pending::ClockAdjustment) = [this](int) { DoSetTMod(); };
 }
 
 Detector::~Detector()
@@ -73,7 +73,8 @@ void Detector::setCachingBit(int box, bool on)
 
 double Detector::GetAlarmValue() const
 {
-    return num::Val(view_.LblSet[2]);
+    // 0 where the label shows "??" or "ERR", as the chart always took it.
+    return settingValue(Setting::Alarm).value_or(0);
 }
 
 std::vector<QString> Detector::takeRefusedEntries()
@@ -114,13 +115,13 @@ std::array<CheckBox, 8>& Detector::maskBoxes(int labelIndex)
     }
 }
 
-void Detector::recordMaskClick(int mask, int flag, int k)
+void Detector::recordMaskClick(int mask, Pending request, int k)
 {
     // The pending record holds one argument per request, so a second click on
     // the same mask within one tick would replace the first. The bits clicked
     // are kept here as well, and the tick serves every one of them.
     maskClicks_[static_cast<std::size_t>(mask)] |= 1 << k;
-    pending_.raise(flag, k);
+    pending_.raise(request, k);
 }
 
 // While identification loads the boxes the guard is raised, so the clicks that
@@ -132,7 +133,7 @@ void Detector::ChkCFG_Click(int k, bool checked)
         return;
     view_.ChkCFG[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        recordMaskClick(0, 3, k);
+        recordMaskClick(0, Pending::CMaskBit, k);
 }
 
 void Detector::ChkEN1_Click(int k, bool checked)
@@ -141,7 +142,7 @@ void Detector::ChkEN1_Click(int k, bool checked)
         return;
     view_.ChkEN1[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        recordMaskClick(1, 4, k);
+        recordMaskClick(1, Pending::E1MaskBit, k);
 }
 
 void Detector::ChkEN2_Click(int k, bool checked)
@@ -150,7 +151,7 @@ void Detector::ChkEN2_Click(int k, bool checked)
         return;
     view_.ChkEN2[static_cast<std::size_t>(k)].value = checked ? 1 : 0;
     if (!guard_)
-        recordMaskClick(2, 5, k);
+        recordMaskClick(2, Pending::E2MaskBit, k);
 }
 
 void Detector::ChkIO_Click(int i, bool checked)

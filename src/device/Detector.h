@@ -1,8 +1,11 @@
 #pragma once
 
+#include "device/AutoSpan.h"
 #include "device/DeviceView.h"
+#include "device/ModelParameters.h"
 #include "device/Models.h"
 #include "device/PendingCommands.h"
+#include "device/Settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,9 +36,10 @@ class Link;
 //    entry boxes write their text into view().TxtSet[k].text / TxtRead.text as they
 //    are edited; after a tick, takeRefusedEntries() names the boxes to flash red.
 //  - orvant-cli calls IdentifyDevice() (true on failure), prints view(), and for
-//    "set"/"peek" puts the text into the entry and calls DoSetCommand(k) or
-//    DoReadCommand() directly to get the outcome; "live" runs TmrUpdate_Timer();
-//    "autospan" clicks CmdAutoSpan and runs the dispatcher itself, holding the line.
+//    "peek" puts the text into the entry and calls DoReadCommand() directly to
+//    get the outcome; "live" runs TmrUpdate_Timer(). The settings, auto-span and
+//    model commands call the typed operations (writeSetting, autoSpan,
+//    adjustClock, measureSonicDelay) holding the line, and print their results.
 //  - The constructor routes the link's status texts into view().LblSts (a status
 //    handler installed on the link before it is still called); the destructor
 //    puts that earlier handler back, so the link never calls into a dead detector.
@@ -68,10 +72,11 @@ public:
         std::function<bool()> loggerPresent;         // is a data logger connected?
         std::function<void()> forgetLogger;          // Refresh: connect to the logger again
         std::function<void()> captureTick;           // tick step 12, after a good read of the live values
-        // Workers of pending commands 12..19, called with the stored argument. The
-        // constructor installs the detector's own for 12 (auto-span), 13 (sonic delay)
-        // and 14 (clock adjustment); 15..19 are the logger's services.
+        // Workers of the requests from Pending::AutoSpan on, called with the stored
+        // argument. The constructor installs the detector's own for the auto-span,
+        // the sonic delay and the clock adjustment; the logger's services follow.
         std::array<std::function<void(int)>, PendingCommands::kCount + 1> pendingWorkers;
+        std::function<void(int)>& worker(Pending p) { return pendingWorkers[PendingCommands::slot(p)]; }
         // Called while a long device operation (the auto-span search, the clock
         // measurement) has new values to show, so the window can show them before
         // the tick ends.
@@ -124,15 +129,15 @@ public:
         if (hooks.forgetLogger)
             hooks.forgetLogger();
     }
-    void CmdSet_Click(int k) { pending_.raise(1, k); }
-    void CmdRead_Click() { pending_.raise(2); }
+    void CmdSet_Click(int k) { pending_.raise(Pending::Store, k); }
+    void CmdRead_Click() { pending_.raise(Pending::Peek); }
     void ChkCFG_Click(int k, bool checked);
     void ChkEN1_Click(int k, bool checked);
     void ChkEN2_Click(int k, bool checked);
-    void CmdODReset_Click() { pending_.raise(11); }
+    void CmdODReset_Click() { pending_.raise(Pending::ResetOverexposure); }
     void CmdAutoSpan_Click();
-    void CmdSonicDelay_Click() { pending_.raise(13); }
-    void CmdSetTMod_Click() { pending_.raise(14); }
+    void CmdSonicDelay_Click() { pending_.raise(Pending::SonicDelay); }
+    void CmdSetTMod_Click() { pending_.raise(Pending::ClockAdjustment); }
     void ChkIO_Click(int i, bool checked);
     PendingCommands& pending() { return pending_; }
     int CountPendingRequests() const { return pending_.count(); }
@@ -173,7 +178,28 @@ public:
     bool ShowOverexposure();
     bool ShowVtsaVis();
 
-    // --- settings commands -------------------------------------------------------
+    // --- settings commands (SettingsCommands.cpp) ---------------------------------
+    // Typed operations: the window's handlers below and orvant-cli call the same
+    // ones. Each carries out its transactions at once, so the caller holds the
+    // line (the window through the polling tick that serves its request).
+    //
+    // The limits setting `s` is checked against: the identified model's (see
+    // the settings table), or before identification nothing but 0 for the levels.
+    SettingLimits limitsOf(Setting s) const;
+    // The value of a setting as last read or written; nothing where the window
+    // shows "??" or "ERR".
+    std::optional<int> settingValue(Setting s) const { return settingValue(settingInfo(s).entry); }
+    // Stores `value`: checks the limits, writes it by offset, reads the data
+    // checksum and the setting back, loads the mask boxes for a mask and builds
+    // the part number again. The window's labels follow the result.
+    [[nodiscard]] SettingWrite writeSetting(Setting s, int value);
+    // One mask bit by read-modify-write, then the mask read back, its boxes
+    // loaded (except those clicked again meanwhile) and the part number built again.
+    [[nodiscard]] MaskBitWrite writeMaskBit(Mask mask, int bit, bool state);
+    // Clears the overexposure flag (bit 7 of enable mask 2) and nothing else.
+    [[nodiscard]] MaskBitWrite resetOverexposure();
+
+    // The window's handlers and the dispatcher, as thin wrappers over the above.
     enum class Outcome { Done, Refused, WriteFailed, ReadFailed, Ignored };
     void ServicePendingCommands();
     Outcome DoSetCommand(int k);
@@ -182,59 +208,44 @@ public:
     bool DoMaskBitChange(int labelIndex, int k);
     bool DoODReset();
     bool SetMaskBit(int base, int offset, int bitValue, int state);
+    // Identification has found the model: its limits are in force from now on,
+    // and the entry boxes' tooltips name them.
+    void showEntryLimits();
 
     // Settings block: ten bytes from 0x8C, written by offset.
     static constexpr int kSettingsBase = 0x8C;
 
     // --- auto-span (AutoSpan.cpp) -------------------------------------------------
-    // The target range in reading units the model accepts for a search.
-    static void AutoSpanTargetLimits(int modelCode, int& min, int& max);
-    // Worker of request 12: checks the starting span, searches, shows the result
-    // in LblAutoSpan and enables the auto-span controls again.
+    // The search with reference gas on the sensor, from the span the device holds
+    // towards `target` (reading units). A target the model does not take ends it
+    // before anything goes on the line. `step` hears of every span written with
+    // the reading that followed. The window's auto-span labels follow the result.
+    [[nodiscard]] AutoSpanResult autoSpan(double target, double tolerancePercent = 10,
+                                          const std::function<void(const AutoSpanStep&)>& step = {});
+    // Worker of the auto-span request: the search for the target of the last
+    // accepted CmdAutoSpan click, then the controls enabled again.
     void StartAutoSpan();
-    // The search from `span` towards the target; returns the result text. `span`
-    // ends as the search left it (after a final overshoot the value before it,
-    // while the device keeps the last value written).
-    QString SearchSpan(double& span);
     // The target taken by the last accepted CmdAutoSpan click.
     double autoSpanTarget() const { return autoSpanTarget_; }
-    // What the last search did, as values (LblAutoSpan has the window's text).
-    struct AutoSpanRun {
-        enum class End {
-            None,         // no search has run
-            SetOkay,      // the reading reached the target, or the steps ran out inside the limits
-            Closest,      // the steps became too small: the nearest span is set
-            AtMaximum,    // the target is out of reach upwards
-            AtMinimum,    // ... or downwards
-            IllegalStart, // the span found lay outside its limits; nothing written
-            CommError,    // a read failed
-            OverRange,    // the sensor reported an out-of-range marker
-            WriteError,   // a span write failed
-            Stopped,      // Stop, Quit or Ctrl-C between two steps
-        };
-        End end = End::None;
-        double target = 0;
-        std::optional<int> spanFound;  // the span as found, before the search
-        std::optional<int> spanHeld;   // the span the device holds at the end; nothing when unknown
-        std::optional<long> reading;   // the last reading read (reading units)
-        // An aborted search writes the span as found back: true when it did, and
-        // restoreFailed when that write failed too.
-        bool restored = false;
-        bool restoreFailed = false;
-        bool aborted() const { return end == End::CommError || end == End::OverRange || end == End::WriteError; }
-    };
-    const AutoSpanRun& autoSpanRun() const { return autoSpan_; }
+    // What the last search did.
+    const AutoSpanResult& autoSpanRun() const { return autoSpan_; }
 
     // --- model-specific parameters (ModelParameters.cpp) --------------------------
-    // Worker of request 13 (Echilon): stores 255 as the zero value through the
-    // zero entry's own set command, on the next dispatcher run.
+    // Echilon: stores 255 as the zero value and reads the sonic delays the device
+    // measured on taking it.
+    [[nodiscard]] SonicDelayMeasurement measureSonicDelay();
+    // Gorvane: averages ten comms resolution readings, stores the clock
+    // adjustment byte for the average and reads the result back. `sample` hears
+    // of each reading as it is taken.
+    [[nodiscard]] ClockAdjustment adjustClock(const std::function<void(int)>& sample = {});
+    // Worker of the sonic delay request (Echilon): stores 255 as the zero value
+    // through the zero entry's own set command, on the next dispatcher run.
     void DoSonicDelay();
-    // Worker of request 14 (Gorvane): averages ten comms resolution readings,
-    // stores the clock adjustment byte and shows the result. True on failure.
+    // Worker of the clock adjustment request (Gorvane). True on failure.
     bool DoSetTMod();
     // The clock adjustment byte for an average comms resolution (0 .. 255).
     static int TmaForAverage(double averageCommsResolution);
-    // The average of the last DoSetTMod measurement.
+    // The average of the last clock adjustment measurement.
     double tmodAverage() const { return tmodAverage_; }
 
 private:
@@ -251,11 +262,19 @@ private:
     void setCachingBit(int box, bool on);
     void refuse(const QString& controlName, const EntryRefusal& why);
     std::array<CheckBox, 8>& maskBoxes(int labelIndex);
-    void recordMaskClick(int mask, int flag, int k);
+    void recordMaskClick(int mask, Pending request, int k);
     void unread(const QString& what);
-    QString endSearch(AutoSpanRun::End end);
-    void restoreFoundSpan();
-    void serveMaskClicks(int labelIndex, int lastBit);
+    void restoreFoundSpan(AutoSpanResult& run);
+    AutoSpanOutcome searchSpan(AutoSpanResult& run, double& span,
+                               const std::function<void(const AutoSpanStep&)>& step);
+    std::optional<AutoSpanOutcome> readSearchReading(AutoSpanResult& run, double& reading);
+    void startSearch(AutoSpanResult& run, const std::function<void(const AutoSpanStep&)>& step);
+    void showAutoSpan(const AutoSpanResult& run);
+    void serveMaskClicks(Mask mask, int lastBit);
+    MaskBitWrite setMaskBit(Mask mask, int bitValue, int state);
+    std::optional<int> readDataChecksum();
+    void showStored(Setting s, std::optional<int> value, const QString& shown);
+    void confirmSetting(SettingWrite& w);
 
     Link& link_;
     std::function<void(const QString&)> previousStatus_; // the link's handler before ours
@@ -282,7 +301,8 @@ private:
     std::vector<QString> refused_;
     std::map<QString, EntryRefusal> refusals_;
     double autoSpanTarget_ = 0;
-    AutoSpanRun autoSpan_;
+    AutoSpanResult autoSpan_;
+    std::optional<int> limitsModel_; // the model whose limits are in force
     bool spanWriteTried_ = false; // the search has tried to write a span
     double tmodAverage_ = 0;
     std::array<int, 3> maskClicks_{}; // bits clicked and not yet served: C, E1, E2

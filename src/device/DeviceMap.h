@@ -23,14 +23,7 @@ constexpr int kOffsetTMA = 14;
 constexpr int kAddressBDL = 0x94;
 constexpr int kAddressBSL = 0x95;
 
-struct SettingEntry {
-    int offset;
-    bool hex;
-};
-// Entry k of TxtSet/CmdSet/LblSet: zero, span, alarm, warning, C, E1, E2 masks,
-// VTSA minimum and maximum.
-constexpr std::array<SettingEntry, 9> kSettingEntries = {{
-    {1, false}, {2, false}, {6, false}, {5, false}, {0, true}, {7, true}, {4, true}, {8, false}, {9, false},
-}};
+// The offsets and formats of the settings a technician stores are in the
+// settings table (device/Settings.h).
 
 } // namespace orvant::detector

@@ -2,6 +2,7 @@
 
 #include "device/Detector.h"
 #include "device/Models.h"
+#include "device/Settings.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -41,12 +42,6 @@ void panelFont(QWidget* w)
     f.setPointSizeF(kPanelPointSize);
     w->setFont(f);
 }
-
-const std::array<const char*, 9> kSetCaptions{"Zero",   "Span",    "Alarm",   "Warn",   "C Mask",
-                                              "E1 Mask", "E2 Mask", "VTSAmin", "VYSAmax"};
-const std::array<const char*, 9> kSetTips{"Store zero value",    "Store span value",   "Store alarm value",
-                                          "Store warning value", "Store C-Mask value", "Store E-Mask value",
-                                          "Store E2-mask value", "",                   ""};
 
 QString refusalText(const EntryRefusal& why)
 {
@@ -157,8 +152,11 @@ void DevicePanels::buildSetting(QWidget* frame, int k, int left, int top, int bo
 {
     const auto i = static_cast<std::size_t>(k);
     TxtSet[i] = entry(frame, QStringLiteral("TxtSet_%1").arg(k), left, top, boxWidth);
-    CmdSet[i] = button(frame, QStringLiteral("CmdSet_%1").arg(k), QString::fromLatin1(kSetCaptions[i]),
-                       QString::fromLatin1(kSetTips[i]), left + boxWidth + 45, top, buttonWidth);
+    // Caption and tooltip from the settings table, which the CLI's names and the
+    // limits come from too.
+    const SettingInfo& info = settingTable()[i];
+    CmdSet[i] = button(frame, QStringLiteral("CmdSet_%1").arg(k), QString::fromLatin1(info.caption),
+                       QString::fromLatin1(info.buttonTip), left + boxWidth + 45, top, buttonWidth);
     LblSet[i] = value(frame, QStringLiteral("LblSet_%1").arg(k), QString(), left + boxWidth + 45 + buttonWidth + 45,
                       top, labelWidth, 315);
     QObject::connect(TxtSet[i], &QLineEdit::textChanged, TxtSet[i],

@@ -191,9 +191,7 @@ bool Detector::ReadStaticValues()
     }
     guard_ = false;
 
-    const auto limits = EntryLimitTooltips(modelCode_);
-    for (std::size_t k = 0; k < limits.size(); ++k)
-        view_.TxtSet[k].toolTip = limits[k];
+    showEntryLimits();
 
     if (ShowSetting(1, 0, false) || ShowSetting(2, 1, false) || ShowSetting(6, 2, false) || ShowSetting(5, 3, false))
         return true;

@@ -21,8 +21,9 @@ void Detector::DoSonicDelay()
     // label, checksum, part number), which the next dispatcher run carries out.
     if (modelCode_ != kEchilon)
         return;
-    view_.TxtSet[0].text = QStringLiteral("255");
-    CmdSet_Click(0);
+    const SettingInfo& zero = settingInfo(Setting::Zero);
+    view_.TxtSet[static_cast<std::size_t>(zero.entry)].text = QStringLiteral("255");
+    CmdSet_Click(zero.entry);
 }
 
 int Detector::TmaForAverage(double averageCommsResolution)
@@ -33,43 +34,100 @@ int Detector::TmaForAverage(double averageCommsResolution)
     return static_cast<int>(std::clamp(tma, 0.0, 255.0));
 }
 
+SonicDelayMeasurement Detector::measureSonicDelay()
+{
+    SonicDelayMeasurement m;
+    if (modelCode_ != kEchilon) {
+        m.reason = QStringLiteral("The sonic delays are the %1's").arg(ModelCaption(kEchilon));
+        return m;
+    }
+    m.zero = writeSetting(Setting::Zero, 255);
+    switch (m.zero.outcome) {
+    case WriteOutcome::Written: break;
+    case WriteOutcome::Refused:
+    case WriteOutcome::NotOffered:
+        m.outcome = ParameterOutcome::Refused;
+        m.reason = m.zero.reason;
+        return m;
+    case WriteOutcome::WriteFailed:
+        m.outcome = ParameterOutcome::WriteFailed;
+        m.reason = m.zero.reason;
+        return m;
+    case WriteOutcome::ConfirmFailed:
+        m.outcome = ParameterOutcome::ConfirmFailed;
+        m.reason = m.zero.reason;
+        return m;
+    }
+    // The device measures its delays on taking the 255: read what it found.
+    ShowSonicDelay();
+    m.bdl = sonicBdl_;
+    m.bsl = sonicBsl_;
+    m.outcome = m.bdl && m.bsl ? ParameterOutcome::Done : ParameterOutcome::ConfirmFailed;
+    if (!m.bdl || !m.bsl)
+        m.reason = QStringLiteral("Error during read");
+    return m;
+}
+
 bool Detector::DoSetTMod()
 {
     if (modelCode_ != kGorvane)
         return false;
+    return adjustClock().outcome != ParameterOutcome::Done;
+}
+
+ClockAdjustment Detector::adjustClock(const std::function<void(int)>& sample)
+{
+    ClockAdjustment a;
+    if (modelCode_ != kGorvane) {
+        a.reason = QStringLiteral("The clock adjustment is the %1's").arg(ModelCaption(kGorvane));
+        return a;
+    }
+    auto failed = [&](ParameterOutcome outcome, const QString& tmaShown) {
+        view_.LblTMod = QStringLiteral("??");
+        view_.LblTMA = tmaShown;
+        tma_.reset();
+        tmodPercent_.reset();
+        a.outcome = outcome;
+        if (outcome == ParameterOutcome::WriteFailed) {
+            link_.ReportWriteError();
+            a.reason = QStringLiteral("Error during write");
+        } else {
+            link_.ReportReadError();
+            a.reason = QStringLiteral("Error during read");
+        }
+        return a;
+    };
     // The comms resolution is the device's own measure of its clock against the
     // line; it wanders by a count or so, hence the average of ten.
     int sum = 0;
     for (int i = 0; i < 10; ++i) {
         int cr = 0;
-        if (ShowCommsResolution(cr)) {
-            view_.LblTMod = QStringLiteral("??");
-            view_.LblTMA = QStringLiteral("??");
-            tma_.reset();
-            tmodPercent_.reset();
-            link_.ReportReadError();
-            return true;
-        }
+        if (ShowCommsResolution(cr))
+            return failed(ParameterOutcome::ReadFailed, QStringLiteral("??"));
         sum += cr;
+        a.samples.push_back(cr);
         view_.LblTMod = QStringLiteral("(%1)").arg(cr);
+        if (sample)
+            sample(cr);
         changed();
     }
     tmodAverage_ = sum / 10.0;
+    a.average = tmodAverage_;
     const int tma = TmaForAverage(tmodAverage_);
-    if (link_.WriteLoc(kOffsetTMA, tma) != kOk) {
-        view_.LblTMA = QStringLiteral("Err");
-        view_.LblTMod = QStringLiteral("??");
-        tma_.reset();
-        tmodPercent_.reset();
-        link_.ReportWriteError();
-        return true;
-    }
+    if (link_.WriteLoc(kOffsetTMA, tma) != kOk)
+        return failed(ParameterOutcome::WriteFailed, QStringLiteral("Err"));
+    a.tmaWritten = tma;
     // ShowSysClk shows "??" in both labels when it fails.
     if (ShowSysClk()) {
         link_.ReportReadError();
-        return true;
+        a.outcome = ParameterOutcome::ConfirmFailed;
+        a.reason = QStringLiteral("Error during read");
+        return a;
     }
-    return false;
+    a.tma = tma_;
+    a.tmodPercent = tmodPercent_;
+    a.outcome = ParameterOutcome::Done;
+    return a;
 }
 
 } // namespace orvant

@@ -1,5 +1,7 @@
 #include "device/Models.h"
 
+#include "device/Settings.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -152,25 +154,21 @@ const std::array<QString, 11>& CachingCaptions()
 
 const std::array<QString, 9>& DesignEntryTooltips()
 {
-    static const std::array<QString, 9> tips = {
-        QStringLiteral("Decimal A/D"),     QStringLiteral("Decimal factor x 100"), QStringLiteral("Decimal reading units"),
-        QStringLiteral("Percentage of alarm"), QStringLiteral("Hex mask value"), QStringLiteral("Hex mask value"),
-        QStringLiteral("Hex mask value"),  QString(),                              QString(),
-    };
+    static const std::array<QString, 9> tips = [] {
+        std::array<QString, 9> t;
+        for (const SettingInfo& info : settingTable())
+            t[static_cast<std::size_t>(info.entry)] = QString::fromLatin1(info.unitTip);
+        return t;
+    }();
     return tips;
 }
 
 std::array<QString, 4> EntryLimitTooltips(int m)
 {
-    if (isOneOf(m, {kCyrilon, kGorvane, kEchilon}))
-        return {QStringLiteral("0-255 (decimal)"), QStringLiteral("1-255 (decimal)"), QStringLiteral("1-255 (decimal)"),
-                QStringLiteral("1-255 (decimal)")};
-    auto range = [](int low, int high) {
-        return QString::number(low) + QLatin1Char('-') + QString::number(high) + QStringLiteral(" (decimal)");
-    };
-    std::array<QString, 4> tips = {range(0, 50), range(0, 255), range(2, 200), range(20, 80)};
-    if (m == kQuorinQDX)
-        tips[2] = range(2, 250);
+    const Setting levels[] = {Setting::Zero, Setting::Span, Setting::Alarm, Setting::Warning};
+    std::array<QString, 4> tips;
+    for (Setting s : levels)
+        tips[static_cast<std::size_t>(settingInfo(s).entry)] = limitsTooltip(settingLimits(s, m));
     return tips;
 }
 

@@ -47,10 +47,10 @@ bool MaskBitShown(Mask mask, int bit, int modelCode);
 const std::array<QString, 11>& CachingCaptions();
 
 // Tooltips of the settings entry boxes TxtSet(0..8) before any identification; they
-// name the unit of the value.
+// name the unit of the value (from the settings table, device/Settings.h).
 const std::array<QString, 9>& DesignEntryTooltips();
 // Tooltips written at identification for TxtSet(0..3) (zero, span, alarm, warning);
-// they carry the allowed range that the set command reads back.
+// they name the range the settings table gives the model.
 std::array<QString, 4> EntryLimitTooltips(int modelCode);
 
 // Everything the part number is built from.

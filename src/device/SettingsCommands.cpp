@@ -18,88 +18,166 @@ using namespace detector;
 
 void Detector::ServicePendingCommands()
 {
-    static constexpr int kOrder[] = {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-    for (int i : kOrder) {
-        const auto idx = static_cast<std::size_t>(i);
-        if (pending_.flag[idx] == 0)
+    for (Pending request : kPendingOrder) {
+        const auto argument = pending_.take(request);
+        if (!argument)
             continue;
-        pending_.flag[idx] = 0;
-        const int arg = pending_.arg[idx];
-        switch (i) {
-        case 1: DoSetCommand(arg); break;
-        case 2: DoReadCommand(); break;
-        case 3: serveMaskClicks(4, arg); break;
-        case 4: serveMaskClicks(5, arg); break;
-        case 5: serveMaskClicks(6, arg); break;
-        case 11: DoODReset(); break;
+        const int arg = *argument;
+        switch (request) {
+        case Pending::Store: DoSetCommand(arg); break;
+        case Pending::Peek: DoReadCommand(); break;
+        case Pending::CMaskBit: serveMaskClicks(Mask::C, arg); break;
+        case Pending::E1MaskBit: serveMaskClicks(Mask::E1, arg); break;
+        case Pending::E2MaskBit: serveMaskClicks(Mask::E2, arg); break;
+        case Pending::ResetOverexposure: DoODReset(); break;
         default:
-            if (hooks.pendingWorkers[idx])
-                hooks.pendingWorkers[idx](arg);
+            if (auto& work = hooks.worker(request))
+                work(arg);
             break;
         }
     }
 }
 
+SettingLimits Detector::limitsOf(Setting s) const
+{
+    return limitsModel_ ? settingLimits(s, *limitsModel_) : settingLimitsUnidentified(s);
+}
+
+void Detector::showEntryLimits()
+{
+    limitsModel_ = modelCode_;
+    const auto limits = EntryLimitTooltips(modelCode_);
+    for (std::size_t k = 0; k < limits.size(); ++k)
+        view_.TxtSet[k].toolTip = limits[k];
+}
+
 void Detector::GetEntryLimits(int k, int& min, int& max) const
 {
-    // The tooltip reads "low-high (decimal)"; before identification it only names
-    // the unit, which allows nothing but 0.
-    const QString& tip = view_.TxtSet[static_cast<std::size_t>(k)].toolTip;
-    const auto p = tip.lastIndexOf(QLatin1Char('-')) + 1; // 1-based position, 0 when absent
-    min = static_cast<int>(num::Val(tip));
-    max = static_cast<int>(num::Val(tip.mid(p, 3)));
+    const auto s = settingAtEntry(k);
+    const SettingLimits limits = s ? limitsOf(*s) : SettingLimits{};
+    min = limits.min;
+    max = limits.max;
 }
 
 Detector::Outcome Detector::DoSetCommand(int k)
 {
-    if (k < 0 || k > 8)
+    const auto s = settingAtEntry(k);
+    if (!s)
         return Outcome::Ignored;
-    const auto idx = static_cast<std::size_t>(k);
-    const SettingEntry entry = kSettingEntries[idx];
-    int min = 0;
-    int max = 255;
-    if (k <= 3)
-        GetEntryLimits(k, min, max);
+    const SettingInfo& info = settingInfo(*s);
+    const bool hex = info.format == SettingFormat::Hex;
+    const SettingLimits limits = limitsOf(*s);
 
-    Entry& box = view_.TxtSet[idx];
     // The leading number counts ("80 (decimal)" is 80); text that is no number at
     // all ("xyz", or an overflow such as "1e999") is refused like an out-of-range
     // value rather than read as 0, which the device would take.
-    const auto typed = num::LeadingNumber(entry.hex ? QStringLiteral("&h") + box.text : box.text);
-    if (box.text.isEmpty() || !typed || *typed < min || *typed > max) {
-        const EntryRefusal why{box.text.isEmpty() || !typed, static_cast<double>(min), static_cast<double>(max),
-                               entry.hex};
-        refuse(QStringLiteral("TxtSet_%1").arg(k), why);
+    const Entry& box = view_.TxtSet[static_cast<std::size_t>(k)];
+    const auto typed = num::LeadingNumber(hex ? QStringLiteral("&h") + box.text : box.text);
+    if (box.text.isEmpty() || !typed || *typed < limits.min || *typed > limits.max) {
+        refuse(QStringLiteral("TxtSet_%1").arg(k), EntryRefusal{box.text.isEmpty() || !typed,
+                                                                static_cast<double>(limits.min),
+                                                                static_cast<double>(limits.max), hex});
         return Outcome::Refused;
     }
-    const int value = static_cast<int>(std::nearbyint(*typed));
+    const SettingWrite w = writeSetting(*s, static_cast<int>(std::nearbyint(*typed)));
+    switch (w.outcome) {
+    case WriteOutcome::Written: return Outcome::Done;
+    case WriteOutcome::Refused: return Outcome::Refused;
+    case WriteOutcome::NotOffered: return Outcome::Ignored;
+    case WriteOutcome::WriteFailed: return Outcome::WriteFailed;
+    case WriteOutcome::ConfirmFailed: return Outcome::ReadFailed;
+    }
+    return Outcome::Ignored;
+}
 
-    auto& label = view_.LblSet[idx];
-    if (link_.WriteLoc(entry.offset, value) != kOk) {
-        label = QStringLiteral("ERR");
-        settings_.at(idx).reset();
+void Detector::showStored(Setting s, std::optional<int> value, const QString& shown)
+{
+    const auto entry = static_cast<std::size_t>(settingInfo(s).entry);
+    view_.LblSet[entry] = shown;
+    settings_.at(entry) = value;
+}
+
+std::optional<int> Detector::readDataChecksum()
+{
+    // The device keeps a checksum over its settings and updates it on every write.
+    int address = kSettingsBase + kOffsetDataChecksum;
+    std::uint8_t value = 0;
+    if (link_.ReadLoc(address, value) != kOk) {
+        view_.LBLCfgCRC = QStringLiteral("??");
+        return std::nullopt;
+    }
+    view_.LBLCfgCRC = HexConv(value, 2);
+    return value;
+}
+
+SettingWrite Detector::writeSetting(Setting s, int value)
+{
+    const SettingInfo& info = settingInfo(s);
+    SettingWrite w;
+    w.setting = s;
+    w.requested = value;
+    w.limits = limitsOf(s);
+    if (!settingOffered(s, modelCode_)) {
+        w.outcome = WriteOutcome::NotOffered;
+        w.reason = QStringLiteral("Only the %1 has this setting").arg(ModelCaption(model::kQuorinQDX));
+        return w;
+    }
+    if (!w.limits.contains(value)) {
+        w.reason = outOfRangeText(s, w.limits);
+        return w;
+    }
+    if (link_.WriteLoc(info.offset, value) != kOk) {
+        showStored(s, std::nullopt, QStringLiteral("ERR"));
         link_.ReportWriteError();
-        return Outcome::WriteFailed;
+        w.outcome = WriteOutcome::WriteFailed;
+        w.reason = QStringLiteral("Error during write");
+        return w;
     }
-    label = entry.hex ? HexConv(value, 2) : QString::number(value);
-    settings_.at(idx) = value;
+    w.written = value;
+    showStored(s, value, settingText(s, value));
+    confirmSetting(w);
+    return w;
+}
 
-    // The device keeps a checksum over its settings.
-    if (ShowDataChecksum()) {
+// After a write the device's checksum and the setting itself are read back; a
+// mask's boxes are loaded from what the device holds, under the guard so that
+// loading them is not taken for clicks.
+void Detector::confirmSetting(SettingWrite& w)
+{
+    const SettingInfo& info = settingInfo(w.setting);
+    w.dataChecksum = readDataChecksum();
+    if (!w.dataChecksum) {
         link_.ReportReadError();
-        return Outcome::ReadFailed;
+        w.outcome = WriteOutcome::ConfirmFailed;
+        w.reason = QStringLiteral("Error during read");
+        return;
     }
-    Outcome outcome = Outcome::Done;
-    if (k >= 4 && k <= 6) {
-        guard_ = true;
-        if (ReadMaskToChecks(entry.offset, maskBoxes(k))) {
-            link_.ReportReadError();
-            outcome = Outcome::ReadFailed;
+    w.outcome = WriteOutcome::Written;
+    guard_ = true;
+    int address = kSettingsBase + info.offset;
+    std::uint8_t held = 0;
+    if (link_.ReadLoc(address, held) != kOk) {
+        link_.ReportReadError();
+        w.outcome = WriteOutcome::ConfirmFailed;
+        w.reason = QStringLiteral("Error during read");
+    } else {
+        w.readBack = held;
+        if (info.format == SettingFormat::Hex) {
+            auto& boxes = maskBoxes(info.entry);
+            for (int i = 0; i < 8; ++i)
+                boxes[static_cast<std::size_t>(i)].value = held >> i & 1;
         }
-        guard_ = false;
+        if (held != *w.written) {
+            // The device echoed the value but keeps another: show what it keeps.
+            showStored(w.setting, held, settingText(w.setting, held));
+            w.outcome = WriteOutcome::ConfirmFailed;
+            w.reason = QStringLiteral("Written %1, the device holds %2")
+                           .arg(settingText(w.setting, *w.written), settingText(w.setting, held));
+        }
     }
+    guard_ = false;
     BuildPartNumber();
-    return outcome;
+    w.partNumber = view_.LblPN;
 }
 
 Detector::Outcome Detector::DoReadCommand()
@@ -126,34 +204,81 @@ Detector::Outcome Detector::DoReadCommand()
     return Outcome::Done;
 }
 
-bool Detector::SetMaskBit(int base, int offset, int bitValue, int state)
+namespace {
+
+int maskOffset(Mask mask)
 {
-    int address = base + offset;
+    return settingInfo(maskSetting(mask)).offset;
+}
+
+std::optional<Mask> maskAtOffset(int offset)
+{
+    for (Mask mask : {Mask::C, Mask::E1, Mask::E2})
+        if (maskOffset(mask) == offset)
+            return mask;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Read-modify-write of one bit, then the data checksum and the mask's label
+// read back.
+MaskBitWrite Detector::setMaskBit(Mask mask, int bitValue, int state)
+{
+    MaskBitWrite w;
+    w.mask = mask;
+    w.bit = BitIndex(bitValue);
+    w.state = state != 0;
+    const Setting s = maskSetting(mask);
+    const int offset = maskOffset(mask);
+    int address = kSettingsBase + offset;
     std::uint8_t old = 0;
     if (link_.ReadLoc(address, old) != kOk) {
         link_.ReportReadError();
-        return true;
+        w.outcome = WriteOutcome::WriteFailed; // nothing written: the old value is not known
+        w.reason = QStringLiteral("Error during read");
+        return w;
     }
+    w.before = old;
     const int updated = (old & (255 - bitValue)) | (bitValue * state);
     if (link_.WriteLoc(offset, updated) != kOk) {
         link_.ReportWriteError();
-        return true;
+        w.outcome = WriteOutcome::WriteFailed;
+        w.reason = QStringLiteral("Error during write");
+        return w;
     }
-    if (ShowDataChecksum()) {
+    w.written = updated;
+    w.outcome = WriteOutcome::ConfirmFailed;
+    w.reason = QStringLiteral("Error during read");
+    w.dataChecksum = readDataChecksum();
+    if (!w.dataChecksum) {
         link_.ReportReadError();
-        return true;
+        return w;
     }
-    switch (offset) {
-    case kOffsetCMask: return ShowSetting(kOffsetCMask, 4, true);
-    case kOffsetE1Mask: return ShowSetting(kOffsetE1Mask, 5, true);
-    case kOffsetE2Mask: return ShowSetting(kOffsetE2Mask, 6, true);
-    default: return false;
+    if (ShowSetting(offset, settingInfo(s).entry, true))
+        return w;
+    w.held = settingValue(s);
+    if (w.held == w.written) {
+        w.outcome = WriteOutcome::Written;
+        w.reason.clear();
+    } else {
+        w.reason = QStringLiteral("Written %1, the device holds %2").arg(HexConv(updated, 2), HexConv(*w.held, 2));
     }
+    return w;
 }
 
-void Detector::serveMaskClicks(int labelIndex, int lastBit)
+bool Detector::SetMaskBit(int base, int offset, int bitValue, int state)
 {
-    auto& clicked = maskClicks_[static_cast<std::size_t>(labelIndex - 4)];
+    const auto mask = maskAtOffset(offset);
+    if (base != kSettingsBase || !mask)
+        return true;
+    const MaskBitWrite w = setMaskBit(*mask, bitValue, state);
+    return w.outcome == WriteOutcome::WriteFailed || !w.held;
+}
+
+void Detector::serveMaskClicks(Mask mask, int lastBit)
+{
+    auto& clicked = maskClicks_[static_cast<std::size_t>(mask)];
     if (lastBit >= 0 && lastBit <= 7)
         clicked |= 1 << lastBit;
     // One read-modify-write per bit clicked, each with its box's state now. A bit
@@ -163,35 +288,64 @@ void Detector::serveMaskClicks(int labelIndex, int lastBit)
         if ((clicked >> k & 1) == 0)
             continue;
         clicked &= ~(1 << k);
-        DoMaskBitChange(labelIndex, k);
+        DoMaskBitChange(settingInfo(maskSetting(mask)).entry, k);
     }
+}
+
+MaskBitWrite Detector::writeMaskBit(Mask mask, int bit, bool state)
+{
+    if (bit < 0 || bit > 7) {
+        MaskBitWrite refused;
+        refused.mask = mask;
+        refused.bit = bit;
+        refused.state = state;
+        refused.reason = QStringLiteral("Out of range: 0-7");
+        return refused;
+    }
+    const Setting s = maskSetting(mask);
+    const int entry = settingInfo(s).entry;
+    MaskBitWrite w = setMaskBit(mask, 1 << bit, state ? 1 : 0);
+    // The label is read back either way, so it shows what the device really holds.
+    if (ShowSetting(maskOffset(mask), entry, true)) {
+        w.held.reset();
+        if (w.outcome == WriteOutcome::Written) {
+            w.outcome = WriteOutcome::ConfirmFailed;
+            w.reason = QStringLiteral("Error during read");
+        }
+        return w; // ShowSetting has shown "??" and reset the link
+    }
+    w.held = settingValue(s);
+    // So do the boxes (a write that failed puts its box back), except those
+    // clicked again while this ran: their new state is still to be written.
+    auto& boxes = maskBoxes(entry);
+    const int waiting = maskClicks_[static_cast<std::size_t>(mask)];
+    for (int i = 0; i <= 7; ++i)
+        if ((waiting >> i & 1) == 0)
+            boxes[static_cast<std::size_t>(i)].value = *w.held >> i & 1;
+    BuildPartNumber();
+    return w;
 }
 
 bool Detector::DoMaskBitChange(int labelIndex, int k)
 {
     if (k < 0 || k > 7 || labelIndex < 4 || labelIndex > 6)
         return false;
-    const int offset = labelIndex == 4 ? kOffsetCMask : labelIndex == 5 ? kOffsetE1Mask : kOffsetE2Mask;
-    auto& boxes = maskBoxes(labelIndex);
-    const int state = boxes[static_cast<std::size_t>(k)].value != 0 ? 1 : 0;
-    const bool failed = SetMaskBit(kSettingsBase, offset, 1 << k, state);
-    // The label is read back either way, so it shows what the device really holds.
-    if (ShowSetting(offset, labelIndex, true))
-        return true; // ShowSetting has shown "??" and reset the link
-    // So do the boxes (a write that failed puts its box back), except those
-    // clicked again while this ran: their new state is still to be written.
-    const int held = static_cast<int>(num::HexVal(view_.LblSet[static_cast<std::size_t>(labelIndex)])) & 0xFF;
-    const int waiting = maskClicks_[static_cast<std::size_t>(labelIndex - 4)];
-    for (int i = 0; i <= 7; ++i)
-        if ((waiting >> i & 1) == 0)
-            boxes[static_cast<std::size_t>(i)].value = held >> i & 1;
-    BuildPartNumber();
-    return failed;
+    const Mask mask = labelIndex == 4 ? Mask::C : labelIndex == 5 ? Mask::E1 : Mask::E2;
+    const bool state = maskBoxes(labelIndex)[static_cast<std::size_t>(k)].value != 0;
+    const MaskBitWrite w = writeMaskBit(mask, k, state);
+    return !w.ok();
+}
+
+MaskBitWrite Detector::resetOverexposure()
+{
+    // Bit 7 of enable mask 2 is the overexposure detect flag.
+    return setMaskBit(Mask::E2, 128, 0);
 }
 
 bool Detector::DoODReset()
 {
-    return SetMaskBit(kSettingsBase, kOffsetE2Mask, 128, 0);
+    const MaskBitWrite w = resetOverexposure();
+    return w.outcome == WriteOutcome::WriteFailed || !w.held;
 }
 
 } // namespace orvant

@@ -2,6 +2,7 @@
 // the polling tick is driven directly and the controls are found by name.
 #include "app/MainWindow.h"
 #include "device/DevicePanels.h"
+#include "device/Settings.h"
 #include "sim/SimPort.h"
 
 #include <QApplication>
@@ -282,6 +283,36 @@ TEST_F(PanelsFixture, RefusedEntriesSayWhyAndEnterDoesWhatTheButtonDoes)
     }
     EXPECT_EQ(device().peek(0x92), 150);
     EXPECT_EQ(text("LblSet_2"), "150");
+}
+
+// Every entry box of every model refuses one beyond the settings table's limits
+// and says the table's range; its store button carries the table's caption.
+TEST_F(PanelsFixture, EntryBoxesRefuseWithTheTablesLimits)
+{
+    const char* models[] = {"axilon", "bexilon", "dexilon", "cyrilon", "gorvane",
+                            "gorvane-early", "quorin-qdx", "echilon", "unknown"};
+    for (const char* model : models) {
+        w.reset();
+        open(QLatin1String(model));
+        w->tick();
+        const int code = w->detector().modelCode();
+        for (const SettingInfo& info : settingTable()) {
+            if (!settingOffered(info.setting, code))
+                continue;
+            SCOPED_TRACE(std::string(model) + " " + info.cliName);
+            const QByteArray name = "TxtSet_" + QByteArray::number(info.entry);
+            const SettingLimits limits = settingLimits(info.setting, code);
+            const bool hex = info.format == SettingFormat::Hex;
+            EXPECT_EQ(find<QPushButton>(("CmdSet_" + QByteArray::number(info.entry)).constData())->text(),
+                      QLatin1String(info.caption));
+            auto* box = find<QLineEdit>(name.constData());
+            box->setText(QString::number(limits.max + 1, hex ? 16 : 10));
+            type(box, Qt::Key_Return);
+            w->tick();
+            EXPECT_EQ(entryBack(name.constData()), kLightRed);
+            EXPECT_EQ(box->toolTip(), outOfRangeText(info.setting, limits));
+        }
+    }
 }
 
 TEST_F(PanelsFixture, MaskBoxClickChangesOneBit)

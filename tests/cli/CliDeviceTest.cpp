@@ -113,6 +113,33 @@ TEST_F(CliDevice, SetSaysWhenOnlyTheConfirmingReadFailed)
     EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
 }
 
+// What set prints comes from the write's result: the value read back after it,
+// in the setting's own form (a mask as the window's hex), and the outcome as a word.
+TEST_F(CliDevice, SetPrintsTheValueReadBack)
+{
+    struct Case {
+        QStringList args;
+        const char* key;
+        QJsonValue value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"set", "c-mask", "1a"}, "c_mask", "1A", "1A"},
+        {{"set", "warning", "40"}, "warning", 40, "40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CliResult r = cli(c.args, "axilon", [](SimDevice&) {});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_EQ(r.json["outcome"].toString(), "written");
+        EXPECT_EQ(r.json[QLatin1String(c.key)], c.value);
+        EXPECT_EQ(r.json["read_back"], c.value);
+        EXPECT_EQ(r.json["requested"], c.value);
+        EXPECT_EQ(r.json["display"].toObject()[QLatin1String(c.key)].toString(), QLatin1String(c.shown));
+        EXPECT_EQ(r.json["data_checksum"].toString().size(), 2);
+    }
+}
+
 // Where the window carries on with "???" and "G?", the CLI fails and names
 // what it could not read.
 TEST_F(CliDevice, IdentificationThatCouldNotReadEverythingFails)

@@ -118,7 +118,7 @@ TEST(AutoSpan, TargetLimitsByModel)
         b.detector.view().TxtAutoSpan.text = QLatin1String(c.target);
         b.detector.CmdAutoSpan_Click();
         EXPECT_TRUE(b.tap.commands.empty()) << "a click never talks to the device";
-        EXPECT_EQ(b.detector.pending().isSet(12), c.accepted);
+        EXPECT_EQ(b.detector.pending().isSet(Pending::AutoSpan), c.accepted);
         EXPECT_EQ(b.view().autoSpanEnabled, !c.accepted);
         if (c.accepted) {
             EXPECT_TRUE(b.detector.takeRefusedEntries().empty());
@@ -152,7 +152,7 @@ TEST(AutoSpan, UnechoedWriteAbortsAndSaysWhichSpanTheDeviceHolds)
     EXPECT_EQ(b.view().LblSts, "Error during write");
     EXPECT_EQ(b.view().LblAutoSpan, " Aborted. Write error.");
     const auto& run = b.detector.autoSpanRun();
-    EXPECT_EQ(run.end, Detector::AutoSpanRun::End::WriteError);
+    EXPECT_EQ(run.outcome, AutoSpanOutcome::WriteError);
     EXPECT_TRUE(run.restoreFailed);
     EXPECT_FALSE(run.restored);
     EXPECT_EQ(run.spanHeld, 100);
@@ -294,6 +294,57 @@ TEST(AutoSpan, QuorinQdxWaitsForItsSlowReading)
     ASSERT_NE(write + 1, sent.end());
     EXPECT_EQ((write + 1)->first.address(), 0x9D);
     EXPECT_GE((write + 1)->second - write->second, 1000ms);
+}
+
+// The typed search reports every span it wrote with the reading that followed,
+// the span and reading as found and as left, and tells its caller of each step
+// as it is taken; a target the model does not take ends it before any traffic.
+TEST(AutoSpan, ResultListsEveryStep)
+{
+    GasBench b(SimModel::Axilon, 100, 1.0, -50);
+    std::vector<AutoSpanStep> heard;
+    const AutoSpanResult r = b.detector.autoSpan(80, 5, [&](const AutoSpanStep& s) { heard.push_back(s); });
+    const std::vector<AutoSpanStep> expected = {{132, 82}, {116, 66}, {132, 82}, {124, 74},
+                                                {132, 82}, {128, 78}, {132, 82}, {130, 80}};
+    EXPECT_EQ(r.steps, expected);
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(r.outcome, AutoSpanOutcome::SetOkay);
+    EXPECT_EQ(r.spanFound, 100);
+    EXPECT_EQ(r.readingFound, 50);
+    EXPECT_EQ(r.spanHeld, 130);
+    EXPECT_EQ(r.reading, 80);
+    EXPECT_EQ(r.dataChecksum, b.peek(0x8F));
+    EXPECT_DOUBLE_EQ(r.allowedDeviation, 4);
+    EXPECT_TRUE(r.passed);
+    EXPECT_EQ(b.view().LblAutoSpan, AutoSpanText(r));
+
+    b.tap.commands.clear();
+    const AutoSpanResult refused = b.detector.autoSpan(19);
+    EXPECT_EQ(refused.outcome, AutoSpanOutcome::IllegalTarget);
+    EXPECT_EQ(refused.targetLimits, (SettingLimits{20, 160}));
+    EXPECT_TRUE(refused.steps.empty());
+    EXPECT_FALSE(refused.passed);
+    EXPECT_TRUE(b.tap.commands.empty());
+}
+
+// A step whose reading fails is listed without a reading, and the search that
+// stops there does not pass, whatever its last good reading was.
+TEST(AutoSpan, AFailedStepIsListedWithoutAReading)
+{
+    GasBench b(SimModel::Axilon, 100, 0.5);
+    b.device().setCommandHandler(0, [](SimDevice& dev, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        const std::uint8_t v = dev.readMemory(address, at);
+        const bool bad = dev.peek(0x8E) != 100 && address == 0x9D;
+        return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(bad ? v : 255 - v)};
+    });
+    const AutoSpanResult r = b.detector.autoSpan(60, 50);
+    EXPECT_EQ(r.outcome, AutoSpanOutcome::CommError);
+    EXPECT_EQ(r.steps, (std::vector<AutoSpanStep>{{132, std::nullopt}}));
+    EXPECT_EQ(r.reading, 50) << "the last reading read";
+    EXPECT_TRUE(r.restored);
+    EXPECT_EQ(r.linkError, "Error during read");
+    EXPECT_FALSE(r.passed) << "50 is within 50 % of 60, but the search was aborted";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "sim/SimPort.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -49,6 +50,12 @@ CliRun runCli(const QString& model, const QStringList& args, const DeviceStep& p
     session.out().setStream(command->streams); // as the program does
     r.code = command->run(session, parsed);
     r.json = session.out().object();
+    // The window's texts, as the printed document carries them.
+    QJsonObject display = r.json.value("display").toObject();
+    for (auto it = session.out().display().begin(); it != session.out().display().end(); ++it)
+        display[it.key()] = it.value();
+    if (!display.isEmpty())
+        r.json["display"] = display;
     for (auto it = session.out().failure().begin(); it != session.out().failure().end(); ++it)
         r.json[it.key()] = it.value();
     r.complaint = cli::lastComplaint();
@@ -233,6 +240,39 @@ TEST(CliModelParameters, EachCommandOnlyForItsModel)
         EXPECT_EQ(r.complaint, QLatin1String(complaint));
         EXPECT_FALSE(before.empty());
         EXPECT_EQ(after, before) << "nothing written";
+    }
+}
+
+// The result's JSON: the outcome as a word, each step as numbers, and the span
+// and reading as found.
+TEST(CliAutoSpan, JsonGivesTheOutcomeAndEveryStep)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        DeviceStep prepare;
+        const char* outcome;
+        QJsonArray steps;
+    };
+    const Case cases[] = {
+        {"reaches the target", {"autospan", "80"}, referenceGas(1.0, -30), "set_okay",
+         QJsonArray{QJsonObject{{"span", 132}, {"reading", 102}}, QJsonObject{{"span", 116}, {"reading", 86}},
+                    QJsonObject{{"span", 108}, {"reading", 78}}, QJsonObject{{"span", 116}, {"reading", 86}},
+                    QJsonObject{{"span", 112}, {"reading", 82}}, QJsonObject{{"span", 110}, {"reading", 80}}}},
+        {"already on target", {"autospan", "50"}, referenceGas(0.5), "set_okay", QJsonArray{}},
+        {"out of reach", {"autospan", "160"}, referenceGas(0.5), "at_maximum",
+         QJsonArray{QJsonObject{{"span", 132}, {"reading", 66}}, QJsonObject{{"span", 164}, {"reading", 82}},
+                    QJsonObject{{"span", 196}, {"reading", 98}}, QJsonObject{{"span", 228}, {"reading", 114}},
+                    QJsonObject{{"span", 244}, {"reading", 122}}, QJsonObject{{"span", 252}, {"reading", 126}},
+                    QJsonObject{{"span", 254}, {"reading", 127}}, QJsonObject{{"span", 255}, {"reading", 128}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun r = runCli("axilon", c.args, c.prepare);
+        EXPECT_EQ(r.json["outcome"].toString(), QLatin1String(c.outcome));
+        EXPECT_EQ(r.json["steps"].toArray(), c.steps);
+        EXPECT_EQ(r.json["span_as_found"].toDouble(), 100);
+        EXPECT_TRUE(r.json["reading_as_found"].isDouble());
     }
 }
 

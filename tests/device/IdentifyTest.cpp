@@ -366,8 +366,8 @@ TEST(Identify, MaskClicksWhileTheBoxesLoadRecordNothing)
     // Afterwards the same click is a request.
     b.tap.onCommand = nullptr;
     b.detector.ChkCFG_Click(2, false);
-    EXPECT_TRUE(b.detector.pending().isSet(3));
-    EXPECT_EQ(b.detector.pending().arg[3], 2);
+    EXPECT_TRUE(b.detector.pending().isSet(Pending::CMaskBit));
+    EXPECT_EQ(b.detector.pending().argument(Pending::CMaskBit), 2);
 }
 
 namespace {

@@ -344,7 +344,7 @@ TEST(Live, PauseOffLineAndColours)
     b.detector.TmrUpdate_Timer();
     EXPECT_EQ(v.LblSts, "Paused");
     EXPECT_TRUE(b.tap.commands.empty());
-    EXPECT_TRUE(b.detector.pending().isSet(1));
+    EXPECT_TRUE(b.detector.pending().isSet(Pending::Store));
     EXPECT_EQ(v.LblTemp.back, colour::kGrey);
     EXPECT_EQ(v.LblState.back, colour::kGrey);
     EXPECT_EQ(v.LblRawSig.back, colour::kNotPolled);
@@ -353,7 +353,7 @@ TEST(Live, PauseOffLineAndColours)
     b.detector.CmdRun_Click();
     EXPECT_EQ(v.CmdRun, "Pause");
     b.detector.TmrUpdate_Timer();
-    EXPECT_FALSE(b.detector.pending().isSet(1));
+    EXPECT_FALSE(b.detector.pending().isSet(Pending::Store));
     EXPECT_EQ(b.writes(), (std::vector<Command>{{1, 6, 150}}));
     EXPECT_EQ(v.LblTemp.back, colour::kLive);
 
@@ -411,12 +411,12 @@ TEST(Live, TickOrderWithLoggerHooks)
     h.refreshLoggerStatus = [&] {
         mark("refresh");
         // Raised now, served by the second dispatcher run of this tick.
-        b.detector.pending().raise(13);
+        b.detector.pending().raise(Pending::SonicDelay);
     };
     h.captureTick = [&] { mark("capture"); };
-    h.pendingWorkers[12] = [&](int) { mark("autospan"); };
-    h.pendingWorkers[13] = [&](int) { mark("sonic"); };
-    b.detector.pending().raise(12);
+    h.worker(Pending::AutoSpan) = [&](int) { mark("autospan"); };
+    h.worker(Pending::SonicDelay) = [&](int) { mark("sonic"); };
+    b.detector.pending().raise(Pending::AutoSpan);
     b.detector.TmrUpdate_Timer();
     // Identification and the temperature read happen between the status refresh
     // and the second dispatcher run.

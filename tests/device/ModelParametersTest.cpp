@@ -121,7 +121,7 @@ TEST(SonicDelay, SetDelayStoresZero255ThroughTheZeroEntry)
     EXPECT_EQ(b.view().TxtSet[0].text, "255");
     EXPECT_EQ(b.view().LblSet[0], "255");
     EXPECT_EQ(b.view().LBLCfgCRC, HexConv(b.peek(0x8F), 2));
-    EXPECT_FALSE(b.detector.pending().isSet(1));
+    EXPECT_FALSE(b.detector.pending().isSet(Pending::Store));
 
     // Only the Echilon takes 255 as an order; elsewhere the request does nothing.
     Bench gorvane(SimModel::Gorvane);

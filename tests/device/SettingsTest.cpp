@@ -181,7 +181,7 @@ TEST(Settings, StoringE2MaskReloadsItsBoxes)
     EXPECT_TRUE(b.view().LblPN.contains("-X1-")) << b.view().LblPN.toStdString();
     // Clicks are requests again once the boxes are loaded.
     b.detector.ChkEN2_Click(6, false);
-    EXPECT_TRUE(b.detector.pending().isSet(5));
+    EXPECT_TRUE(b.detector.pending().isSet(Pending::E2MaskBit));
 }
 
 TEST(Settings, MaskBoxClickWritesOneBit)
@@ -271,11 +271,13 @@ TEST(Settings, DispatcherOrderAndRepeatedRequests)
     Bench b(SimModel::Axilon);
     b.identify();
     std::vector<std::string> order;
-    auto& workers = b.detector.hooks.pendingWorkers;
-    for (int i = 12; i <= 19; ++i)
-        workers[static_cast<std::size_t>(i)] = [&order, i](int arg) {
-            order.push_back(std::to_string(i) + ":" + std::to_string(arg));
-        };
+    for (Pending request : kPendingOrder) {
+        const int i = static_cast<int>(request);
+        if (request >= Pending::AutoSpan)
+            b.detector.hooks.worker(request) = [&order, i](int arg) {
+                order.push_back(std::to_string(i) + ":" + std::to_string(arg));
+            };
+    }
     b.tap.onCommand = [&](const Command& c) {
         if (c.isWrite())
             order.push_back("write " + std::to_string(c.c2));
@@ -283,8 +285,8 @@ TEST(Settings, DispatcherOrderAndRepeatedRequests)
             order.push_back("peek");
     };
 
-    b.detector.pending().raise(19, 7);
-    b.detector.pending().raise(17, 0x1234);
+    b.detector.pending().raise(Pending::LoggerRecordDump, 7);
+    b.detector.pending().raise(Pending::LoggerRamRead, 0x1234);
     b.detector.CmdODReset_Click();
     b.detector.view().TxtRead.text = "1234";
     b.detector.CmdRead_Click();
@@ -292,7 +294,7 @@ TEST(Settings, DispatcherOrderAndRepeatedRequests)
     b.detector.view().TxtSet[3].text = "50";
     b.detector.CmdSet_Click(2);
     b.detector.CmdSet_Click(3); // raised again before it is served: the last one counts
-    b.detector.pending().raise(12);
+    b.detector.pending().raise(Pending::AutoSpan);
     EXPECT_EQ(b.detector.CountPendingRequests(), 6);
 
     b.detector.ServicePendingCommands();
@@ -314,4 +316,118 @@ TEST(Settings, StatusShowsBusyWhileRequestsWait)
     EXPECT_EQ(seen, "busy");
     b.detector.TmrUpdate_Timer();
     EXPECT_EQ(seen, "Running");
+}
+
+// The settings table is the one source of the limits: on every model the window
+// accepts the table's minimum and maximum, refuses one beyond either, says the
+// table's range when it refuses, and its tooltips name that range.
+TEST(Settings, TheTableGivesTheLimitsTheWindowRefusesWith)
+{
+    const SimModel models[] = {SimModel::Axilon,       SimModel::Bexilon,   SimModel::Dexilon,
+                               SimModel::Cyrilon,      SimModel::Gorvane,   SimModel::GorvaneEarly,
+                               SimModel::QuorinQdx,    SimModel::Echilon,   SimModel::Unknown};
+    for (SimModel model : models) {
+        Bench b(model);
+        b.identify();
+        for (const SettingInfo& info : settingTable()) {
+            if (!settingOffered(info.setting, b.detector.modelCode()))
+                continue;
+            SCOPED_TRACE(std::string(b.sim.device().info().name) + " " + info.cliName);
+            const SettingLimits limits = settingLimits(info.setting, b.detector.modelCode());
+            EXPECT_EQ(b.detector.limitsOf(info.setting), limits);
+            const auto k = static_cast<std::size_t>(info.entry);
+            if (info.entry <= 3) {
+                EXPECT_EQ(b.view().TxtSet[k].toolTip, limitsTooltip(limits));
+            }
+            auto text = [&](int v) { return info.format == SettingFormat::Hex ? QString::number(v, 16) : QString::number(v); };
+            const std::pair<int, Outcome> edges[] = {
+                {limits.min - 1, Outcome::Refused}, {limits.min, Outcome::Done},
+                {limits.max, Outcome::Done},        {limits.max + 1, Outcome::Refused},
+            };
+            for (const auto& [value, expected] : edges) {
+                if (value < 0)
+                    continue; // a minus sign is no number the boxes take
+                SCOPED_TRACE(value);
+                EXPECT_EQ(set(b, info.entry, text(value)), expected);
+                if (expected == Outcome::Done) {
+                    EXPECT_EQ(b.detector.settingValue(info.setting), value);
+                    continue;
+                }
+                const EntryRefusal why = b.detector.refusalOf(QStringLiteral("TxtSet_%1").arg(info.entry));
+                EXPECT_FALSE(why.notANumber);
+                EXPECT_EQ(why.min, limits.min);
+                EXPECT_EQ(why.max, limits.max);
+                EXPECT_EQ(why.hex, info.format == SettingFormat::Hex);
+            }
+        }
+    }
+}
+
+// A stored setting's result says what the device took, what reading it back
+// found and the checksum it keeps over its settings now.
+TEST(Settings, WriteResultCarriesTheReadBackAndTheNewChecksum)
+{
+    struct Case {
+        const char* what;
+        Setting setting;
+        int value;
+        int storedAs;   // what the emulated device keeps of the value
+        bool checksumReadFails;
+        WriteOutcome outcome;
+    };
+    const Case cases[] = {
+        {"alarm stored", Setting::Alarm, 150, 150, false, WriteOutcome::Written},
+        {"E1 mask stored", Setting::E1Mask, 0x5A, 0x5A, false, WriteOutcome::Written},
+        {"echoed but kept otherwise", Setting::Warning, 60, 59, false, WriteOutcome::ConfirmFailed},
+        {"checksum not read", Setting::Alarm, 120, 120, true, WriteOutcome::ConfirmFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b(SimModel::Axilon);
+        b.identify();
+        const int offset = settingInfo(c.setting).offset;
+        b.device().setCommandHandler(1, [&c](SimDevice& dev, std::uint8_t c2, std::uint8_t c3, SimTime) {
+            dev.writeSetting(c2, static_cast<std::uint8_t>(c.storedAs));
+            return std::vector<std::uint8_t>{c2, c3};
+        });
+        if (c.checksumReadFails)
+            b.device().setCommandHandler(0, [](SimDevice& dev, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+                const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+                const std::uint8_t v = dev.readMemory(address, at);
+                return std::vector<std::uint8_t>{v, static_cast<std::uint8_t>(address == 0x8F ? v : 255 - v)};
+            });
+        const SettingWrite w = b.detector.writeSetting(c.setting, c.value);
+        EXPECT_EQ(w.outcome, c.outcome);
+        EXPECT_EQ(w.requested, c.value);
+        EXPECT_EQ(w.written, c.value) << "the device echoed it";
+        EXPECT_EQ(b.writes(), (std::vector<Command>{{1, offset, c.value}}));
+        if (c.checksumReadFails) {
+            EXPECT_FALSE(w.dataChecksum);
+            EXPECT_FALSE(w.readBack);
+            EXPECT_EQ(w.reason, "Error during read");
+            continue;
+        }
+        EXPECT_EQ(w.readBack, c.storedAs);
+        EXPECT_EQ(w.dataChecksum, b.peek(0x8F));
+        EXPECT_TRUE(b.readsAddress(0x8C + offset));
+        EXPECT_EQ(w.partNumber, b.view().LblPN);
+        EXPECT_EQ(b.detector.settingValue(c.setting), c.storedAs) << "the label shows what the device keeps";
+        EXPECT_EQ(w.reason.isEmpty(), c.outcome == WriteOutcome::Written) << w.reason.toStdString();
+    }
+}
+
+// Limits refuse before anything goes on the line, and a setting the model does
+// not have is never written.
+TEST(Settings, WriteRefusesOutsideTheLimitsAndSettingsTheModelLacks)
+{
+    Bench b(SimModel::Axilon);
+    b.identify();
+    const SettingWrite high = b.detector.writeSetting(Setting::Zero, 51);
+    EXPECT_EQ(high.outcome, WriteOutcome::Refused);
+    EXPECT_EQ(high.limits, (SettingLimits{0, 50}));
+    EXPECT_EQ(high.reason, "Out of range: 0-50");
+    const SettingWrite vtsa = b.detector.writeSetting(Setting::VtsaMin, 10);
+    EXPECT_EQ(vtsa.outcome, WriteOutcome::NotOffered);
+    EXPECT_TRUE(b.tap.commands.empty());
+    EXPECT_FALSE(high.written || vtsa.written);
 }
