@@ -327,6 +327,8 @@ std::optional<DriverImage> installable(Session& s, const QString& file, bool ign
     if (s.options().yes)
         WriteChecksum(image);
     const auto refused = InstallRefusal(image, {true, !ignoreCheck});
+    if (refused)
+        merge(s, installJson(*refused));
     if (refused && refused->outcome == InstallOutcome::BadChecksum) {
         why = refused->reason + QStringLiteral(" in ") + name
             + QStringLiteral(" (--yes installs it with the checksum corrected)");
