@@ -549,18 +549,18 @@ int cmdLinTable(Session& s, const Args& args)
     // Every value comes from the command line: one the generator refuses, or
     // one a byte of the driver cannot hold, is bad usage.
     const LinTable t = GenerateTable(inputs);
-    if (t.error == QLatin1String("Illegal output step value"))
+    if (t.fault == LinFault::IllegalStep)
         return usageError(QStringLiteral("lintable --step %1: %2 (%3 to %4)")
                               .arg(stepText, t.error)
                               .arg(lingen::kStepMin)
                               .arg(lingen::kStepMax));
-    if (!t.error.isEmpty())
+    if (t.fault != LinFault::None)
         return usageError(QStringLiteral("lintable: ") + t.error);
     if (const auto fault = FirstByteFault(t))
         return usageError(byteFaultText(*fault, stepText, args.positional));
 
     QJsonArray lines;
-    for (const QString& line : t.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    for (const QString& line : t.lines) {
         lines.append(line);
         s.out().line(line);
     }

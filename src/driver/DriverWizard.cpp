@@ -485,7 +485,7 @@ void DriverWizard::CmdSVGen_Click(int index)
             view_.TxtSVIn[i].text = table_.boxes.in[i];
             view_.TxtSVConc[i].text = table_.boxes.conc[i];
         }
-        if (!table_.error.isEmpty()) {
+        if (table_.fault != LinFault::None) {
             messages_.show(table_.error);
             break;
         }
