@@ -92,14 +92,9 @@ void DriverWizard::CmdMenu_Click(int index)
     case 1:
         ImportDriverFile();
         break;
-    case 2: {
-        const QString result = SaveDriverFile(view_.TxtFile.text);
-        if (result == drivertext::ok())
-            MarkSaved();
-        else if (!result.isEmpty())
-            messages_.show(result);
+    case 2:
+        ExportDriverFile();
         break;
-    }
     case 3:
         CheckParameters();
         break;
@@ -203,36 +198,32 @@ void DriverWizard::ShowDriverImage()
 // ---------------------------------------------------------------------------
 // Files and the device
 
-QString DriverWizard::LoadDriverFile(const QString& fileName)
-{
-    fileProblem_.clear();
-    coverage_ = {};
-    return orvant::LoadDriverFile(fileName, image_, &fileProblem_, &coverage_);
-}
-
 void DriverWizard::ImportDriverFile()
 {
-    const DriverImage before = image_;
-    const QString result = LoadDriverFile(view_.TxtFile.text);
+    const DriverFileLoad load = LoadDriver(view_.TxtFile.text);
     // The message keeps its words; the file and the reason follow on a line of their own.
-    if (result != drivertext::ok()) {
-        messages_.show(fileProblem_.isEmpty() ? result : result + QStringLiteral("\n") + fileProblem_);
+    if (!load.ok()) {
+        messages_.show(load.problem.isEmpty() ? load.reason : load.reason + QStringLiteral("\n") + load.problem);
         return;
     }
     // A file cut short at a record boundary reads without fault, but its missing
     // bytes would be 0xFF in the grid and, after a Poke, in the detector. It is
     // refused and the image and grid stay as they were.
-    if (!coverage_.complete()) {
-        image_ = before;
-        messages_.show(IncompleteText(view_.TxtFile.text, coverage_));
+    if (!load.coverage.complete()) {
+        messages_.show(IncompleteText(view_.TxtFile.text, load.coverage));
         return;
     }
+    image_ = load.image;
     ShowDriverImage();
 }
 
-QString DriverWizard::SaveDriverFile(const QString& fileName)
+void DriverWizard::ExportDriverFile()
 {
-    return orvant::SaveDriverFile(fileName, image_, messages_);
+    const DriverFileSave save = SaveDriver(view_.TxtFile.text, image_, messages_);
+    if (save.outcome == SaveOutcome::Saved)
+        MarkSaved();
+    else if (save.outcome == SaveOutcome::CannotWrite)
+        messages_.show(drivertext::cannotWrite() + QStringLiteral("\n") + save.reason);
 }
 
 void DriverWizard::show(const QString& text, int done)

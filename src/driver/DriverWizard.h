@@ -154,17 +154,14 @@ public:
     void ShowGraphStatus(int graph);
 
     // --- files and the device -------------------------------------------------------
-    QString LoadDriverFile(const QString& fileName);
     // Import (menu item 1): the file named in TxtFile into the image and the grid.
     // A file that does not load, or leaves addresses out, is refused with a
     // message and the image and grid stay as they were.
     void ImportDriverFile();
-    // Which bytes the last loaded file named, and whether it ended properly.
-    const DriverFileCoverage& fileCoverage() const { return coverage_; }
-    // After a load that could not open its file: the path and why.
-    const QString& fileProblem() const { return fileProblem_; }
-    // "OK", an empty text when the technician kept the existing file, or the failure.
-    QString SaveDriverFile(const QString& fileName);
+    // Export (menu item 2): the image into the file named in TxtFile; the grid
+    // turns grey once written. An existing file is replaced only after Yes to
+    // "File exists. Overwrite?"; a failure is a message naming the file and why.
+    void ExportDriverFile();
 
     // Peek: reads pages 44 to 47. The block is the device's only when all four
     // were read and the bytes are its own: the block's checksum matches and its
@@ -222,10 +219,8 @@ private:
     DriverView view_;
     LinTable table_;
     QString transferText_;
-    QString fileProblem_;
     int pagesDone_ = 0;
     int reads_ = 0;
-    DriverFileCoverage coverage_;
 };
 
 } // namespace orvant
