@@ -331,82 +331,99 @@ QString usage()
     return text;
 }
 
-bool parseArguments(const QStringList& arguments, Options& options, Args& args, const CommandSpec*& command)
-{
-    QStringList words;
-    QList<QPair<const OptionSpec*, QString>> commandOptions;
-    bool onlyWords = false;
-    for (int i = 1; i < arguments.size(); ++i) {
-        const QString& a = arguments[i];
-        // "-5" is a word (a negative number the command will refuse), "-h" is help.
-        const bool looksLikeOption = a.startsWith(QLatin1String("--")) && a.size() > 2;
-        if (onlyWords || !looksLikeOption) {
-            if (!onlyWords && a == QLatin1String("--")) {
-                onlyWords = true;
-            } else if (!onlyWords && a == QLatin1String("-h")) {
-                options.command = QStringList{QStringLiteral("--help")};
-                return true;
-            } else if (!onlyWords && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a.at(1).isDigit()) {
-                usageError(QStringLiteral("unknown option ") + a);
-                return false;
-            } else {
-                words << a;
-            }
-            continue;
-        }
-        const auto eq = a.indexOf(QLatin1Char('='));
-        const QString name = eq < 0 ? a.mid(2) : a.mid(2, eq - 2);
-        bool global = false;
-        const OptionSpec* spec = findOption(name, global);
-        if (!spec) {
-            usageError(QStringLiteral("unknown option --") + name);
-            return false;
-        }
-        QString value;
-        if (!spec->valueName.isEmpty()) {
-            if (eq >= 0) {
-                value = a.mid(eq + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                usageError(QStringLiteral("--%1 needs a value (%2)").arg(name, spec->valueName));
-                return false;
-            }
-        } else if (eq >= 0) {
-            usageError(QStringLiteral("--%1 takes no value").arg(name));
-            return false;
-        }
-        if (!global) {
-            commandOptions.append({spec, value});
-        } else if (name == QLatin1String("port")) {
-            if (value.isEmpty()) {
-                usageError(QStringLiteral("--port: the device path is empty"));
-                return false;
-            }
-            if (options.ports.contains(value)) {
-                usageError(QStringLiteral("--port %1 given twice").arg(value));
-                return false;
-            }
-            if (options.ports.size() == kMaxPorts) {
-                usageError(QStringLiteral("--port %1: at most %2 ports at once").arg(value).arg(kMaxPorts));
-                return false;
-            }
-            options.ports << value;
-        } else if (name == QLatin1String("simulate")) {
-            options.simulate = value;
-        } else if (name == QLatin1String("config")) {
-            options.config = value;
-            options.configGiven = true;
-        } else if (name == QLatin1String("json")) {
-            options.json = true;
-        } else if (name == QLatin1String("yes")) {
-            options.yes = true;
-        } else {
-            options.command = QStringList{QStringLiteral("--") + name}; // --help, --version
-            return true;
-        }
-    }
+namespace {
 
+// Where parsing stands after one argument: go on, done (help or version asked
+// for), or a usage error has been printed.
+enum class Parse { Next, Done, Failed };
+
+using CommandOptions = QList<QPair<const OptionSpec*, QString>>;
+
+Parse failUsage(const QString& text)
+{
+    usageError(text);
+    return Parse::Failed;
+}
+
+// An argument that is no "--name" option: a word, "--" (only words follow),
+// "-h" (help), or an unknown short option. "-5" is a word (a negative number
+// the command will refuse).
+Parse takeWord(const QString& a, bool& onlyWords, Options& options, QStringList& words)
+{
+    if (!onlyWords && a == QLatin1String("--")) {
+        onlyWords = true;
+    } else if (!onlyWords && a == QLatin1String("-h")) {
+        options.command = QStringList{QStringLiteral("--help")};
+        return Parse::Done;
+    } else if (!onlyWords && a.startsWith(QLatin1Char('-')) && a.size() > 1 && !a.at(1).isDigit()) {
+        return failUsage(QStringLiteral("unknown option ") + a);
+    } else {
+        words << a;
+    }
+    return Parse::Next;
+}
+
+// One of the program's own options with its value.
+Parse setGlobal(const QString& name, const QString& value, Options& options)
+{
+    if (name == QLatin1String("port")) {
+        if (value.isEmpty())
+            return failUsage(QStringLiteral("--port: the device path is empty"));
+        if (options.ports.contains(value))
+            return failUsage(QStringLiteral("--port %1 given twice").arg(value));
+        if (options.ports.size() == kMaxPorts)
+            return failUsage(QStringLiteral("--port %1: at most %2 ports at once").arg(value).arg(kMaxPorts));
+        options.ports << value;
+    } else if (name == QLatin1String("simulate")) {
+        options.simulate = value;
+    } else if (name == QLatin1String("config")) {
+        options.config = value;
+        options.configGiven = true;
+    } else if (name == QLatin1String("json")) {
+        options.json = true;
+    } else if (name == QLatin1String("yes")) {
+        options.yes = true;
+    } else {
+        options.command = QStringList{QStringLiteral("--") + name}; // --help, --version
+        return Parse::Done;
+    }
+    return Parse::Next;
+}
+
+// "--name", "--name=value" or "--name value" at arguments[i]; i moves past a
+// value taken from the next argument. A command's option waits in `later`
+// until the command is known.
+Parse takeOption(const QStringList& arguments, int& i, Options& options, CommandOptions& later)
+{
+    const QString& a = arguments[i];
+    const auto eq = a.indexOf(QLatin1Char('='));
+    const QString name = eq < 0 ? a.mid(2) : a.mid(2, eq - 2);
+    bool global = false;
+    const OptionSpec* spec = findOption(name, global);
+    if (!spec)
+        return failUsage(QStringLiteral("unknown option --") + name);
+    QString value;
+    if (!spec->valueName.isEmpty()) {
+        if (eq >= 0)
+            value = a.mid(eq + 1);
+        else if (i + 1 < arguments.size())
+            value = arguments[++i];
+        else
+            return failUsage(QStringLiteral("--%1 needs a value (%2)").arg(name, spec->valueName));
+    } else if (eq >= 0) {
+        return failUsage(QStringLiteral("--%1 takes no value").arg(name));
+    }
+    if (!global) {
+        later.append({spec, value});
+        return Parse::Next;
+    }
+    return setGlobal(name, value, options);
+}
+
+// The command named by the first word, with its words and the options it takes.
+bool bindCommand(const QStringList& words, const CommandOptions& later, Options& options, Args& args,
+                 const CommandSpec*& command)
+{
     if (words.isEmpty()) {
         usageError(QStringLiteral("a command is needed"));
         return false;
@@ -418,14 +435,20 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
     }
     options.command = words;
     args.positional = words.mid(1);
-    for (const auto& [spec, value] : commandOptions) {
+    for (const auto& [spec, value] : later) {
         if (!command->options.contains(*spec)) {
             usageError(QStringLiteral("%1 does not take --%2").arg(command->name, spec->name));
             return false;
         }
         args.options[spec->name] << value;
     }
+    return true;
+}
 
+// The program's options that only hold together: one device source, a model
+// the emulator knows, a settings file that is there and may be read.
+bool checkProgramOptions(const Options& options)
+{
     if (!options.ports.isEmpty() && !options.simulate.isEmpty()) {
         usageError(QStringLiteral("--port and --simulate exclude each other"));
         return false;
@@ -434,23 +457,41 @@ bool parseArguments(const QStringList& arguments, Options& options, Args& args, 
         usageError(QStringLiteral("--simulate: unknown model ") + options.simulate);
         return false;
     }
-    if (options.configGiven) {
-        // A named settings file must be there: quietly taking the defaults would
-        // blame the wrong thing later (an upload refused for its access code).
-        const QFileInfo file(options.config);
-        if (options.config.isEmpty() || !file.exists()) {
-            usageError(QStringLiteral("--config: no such file: ") + options.config);
-            return false;
-        }
-        // Read it once here: a file that may not be read (its permissions)
-        // would otherwise quietly mean the defaults.
-        QByteArray content;
-        if (QString why; !readWholeFile(options.config, filelimit::kConfig, content, &why)) {
-            usageError(QStringLiteral("--config: %1: %2").arg(why, options.config));
-            return false;
-        }
+    if (!options.configGiven)
+        return true;
+    // A named settings file must be there: quietly taking the defaults would
+    // blame the wrong thing later (an upload refused for its access code).
+    const QFileInfo file(options.config);
+    if (options.config.isEmpty() || !file.exists()) {
+        usageError(QStringLiteral("--config: no such file: ") + options.config);
+        return false;
+    }
+    // Read it once here: a file that may not be read (its permissions)
+    // would otherwise quietly mean the defaults.
+    QByteArray content;
+    if (QString why; !readWholeFile(options.config, filelimit::kConfig, content, &why)) {
+        usageError(QStringLiteral("--config: %1: %2").arg(why, options.config));
+        return false;
     }
     return true;
+}
+
+} // namespace
+
+bool parseArguments(const QStringList& arguments, Options& options, Args& args, const CommandSpec*& command)
+{
+    QStringList words;
+    CommandOptions later;
+    bool onlyWords = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        const bool looksLikeOption = a.startsWith(QLatin1String("--")) && a.size() > 2;
+        const Parse step = onlyWords || !looksLikeOption ? takeWord(a, onlyWords, options, words)
+                                                         : takeOption(arguments, i, options, later);
+        if (step != Parse::Next)
+            return step == Parse::Done;
+    }
+    return bindCommand(words, later, options, args, command) && checkProgramOptions(options);
 }
 
 int run(const QStringList& arguments)

@@ -15,6 +15,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+
 namespace orvant::cli {
 
 namespace {
@@ -69,140 +72,320 @@ int fail(Session& s, const QString& text, int code = kFailed)
     return code;
 }
 
-// Ends a Peek or Poke that did not finish: interrupted (Ctrl-C) or failed.
-int transferFailed(Session& s, const DriverWizard& w)
-{
-    if (!Link::interrupted())
-        return fail(s, w.transferText(), kFailed);
-    // "Stopped before page 46: pages 44 to 45 installed, 46 to 47 not": said as
-    // every command says a Ctrl-C.
-    QString text = w.transferText();
-    if (text.startsWith(QLatin1String("Stopped")))
-        text.replace(0, 7, QStringLiteral("Interrupted"));
-    return fail(s, text, kInterrupted);
-}
-
-// A driver file that did not load: the wizard's message, then the file and why
-// (it could not be opened, or which line was refused and what is wrong with it).
-QString loadFailure(const DriverWizard& w, const QString& loaded, const QString& file)
-{
-    if (!w.fileProblem().isEmpty())
-        return (loaded.startsWith(drivertext::cannotOpen()) ? drivertext::cannotOpen() : loaded) + QStringLiteral(": ")
-            + w.fileProblem();
-    return loaded + QStringLiteral(": ") + DriverFileName(file);
-}
-
 QString checksumText(std::uint16_t value)
 {
     return HexConv(value, 4);
 }
 
+// --- enums as the words scripts see ----------------------------------------------
+
+QString rowKindWord(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::Code:
+        return QStringLiteral("code");
+    case RowKind::Range:
+        return QStringLiteral("range");
+    case RowKind::OptionRegister:
+        return QStringLiteral("option_register");
+    case RowKind::Number:
+        break;
+    }
+    return QStringLiteral("number");
+}
+
+QString rowStateWord(RowState state)
+{
+    switch (state) {
+    case RowState::BadCode:
+        return QStringLiteral("bad_code");
+    case RowState::BadValue:
+        return QStringLiteral("bad_value");
+    case RowState::Good:
+        break;
+    }
+    return QStringLiteral("good");
+}
+
+QString tableStateWord(TableState state)
+{
+    switch (state) {
+    case TableState::BadYCount:
+        return QStringLiteral("bad_y_count");
+    case TableState::BadSize:
+        return QStringLiteral("bad_size");
+    case TableState::BadXStep:
+        return QStringLiteral("bad_x_step");
+    case TableState::BadStep:
+        return QStringLiteral("bad_step");
+    case TableState::Valid:
+        break;
+    }
+    return QStringLiteral("valid");
+}
+
+QString readOutcomeWord(ReadOutcome outcome)
+{
+    switch (outcome) {
+    case ReadOutcome::Read:
+        return QStringLiteral("read");
+    case ReadOutcome::HandshakeError:
+        return QStringLiteral("handshake_error");
+    case ReadOutcome::Unconfirmed:
+        return QStringLiteral("unconfirmed");
+    case ReadOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case ReadOutcome::NoResponse:
+        break;
+    }
+    return QStringLiteral("no_response");
+}
+
+QString installOutcomeWord(InstallOutcome outcome)
+{
+    switch (outcome) {
+    case InstallOutcome::Installed:
+        return QStringLiteral("installed");
+    case InstallOutcome::BadChecksum:
+        return QStringLiteral("bad_checksum");
+    case InstallOutcome::CheckFailed:
+        return QStringLiteral("check_failed");
+    case InstallOutcome::HandshakeError:
+        return QStringLiteral("handshake_error");
+    case InstallOutcome::Stopped:
+        return QStringLiteral("stopped");
+    case InstallOutcome::NoResponse:
+        break;
+    }
+    return QStringLiteral("no_response");
+}
+
+// --- one JSON builder per result -----------------------------------------------------
+
+// The text the grid's entry box shows for the row's byte.
+QString boxText(const RowResult& r)
+{
+    return r.value ? RowBoxText(r.row, static_cast<int>(*r.value)) : QString();
+}
+
+// One row of Check. An option register is a bit pattern and stays the hex text
+// the grid shows; every other value is a number. The grid's texts are under "display".
+QJsonObject rowJson(const RowResult& r)
+{
+    const ParRow& row = ParTable()[static_cast<std::size_t>(r.row)];
+    const QJsonValue value = !r.value                                ? QJsonValue(QJsonValue::Null)
+                             : r.kind == RowKind::OptionRegister ? QJsonValue(boxText(r))
+                                                                 : QJsonValue(static_cast<qint64>(*r.value));
+    QJsonObject o{{"row", r.row},
+                  {"label", row.shortLabel},
+                  {"name", row.name},
+                  {"kind", rowKindWord(r.kind)},
+                  {"value", value},
+                  {"state", rowStateWord(r.state)},
+                  {"good", r.good()},
+                  {"check", RowCheckText(r)},
+                  {"display", QJsonObject{{"value", boxText(r)}, {"check", RowCheckText(r)}}}};
+    if (r.kind == RowKind::Code)
+        o["codes"] = r.codes;
+    if (r.range)
+        o["range"] = *r.range;
+    return o;
+}
+
+// One table's check: its state and the bytes it was judged by.
+QJsonObject tableJson(const TableCheck& t)
+{
+    const QString text = TableStatusText(t);
+    QJsonObject o{{"status", text}, {"state", tableStateWord(t.state)}, {"good", t.valid()}};
+    if (t.graph == 0) {
+        o["y_count"] = t.yCount;
+        o["y_step"] = t.yStep;
+        o["x_count"] = t.xCount;
+        o["x_step"] = t.xStep;
+    } else {
+        o["step"] = t.step;
+        o["steps"] = t.valid() ? QJsonValue(t.steps) : QJsonValue(QJsonValue::Null);
+    }
+    o["display"] = QJsonObject{{"status", text}};
+    return o;
+}
+
+// The whole Check of an image. Checksums are hex texts, as the window shows them.
+QJsonObject driverCheckJson(const DriverCheck& c)
+{
+    QJsonArray rows;
+    for (const RowResult& r : c.rows)
+        rows.append(rowJson(r));
+    return QJsonObject{{"checksum", checksumText(c.checksum)},
+                       {"stored_checksum", checksumText(c.storedChecksum)},
+                       {"checksum_good", c.checksumGood()},
+                       {"bad_rows", c.badRows()},
+                       {"rows", rows},
+                       {"temp_comp", tableJson(c.tables[0])},
+                       {"linearization", tableJson(c.tables[1])}};
+}
+
+QJsonObject readJson(const ReadResult& r)
+{
+    QJsonObject o{{"outcome", readOutcomeWord(r.outcome)},
+                  {"reads", r.reads},
+                  {"failed_page", r.failedPage ? QJsonValue(*r.failedPage) : QJsonValue(QJsonValue::Null)}};
+    if (r.ok()) {
+        o["checksum"] = checksumText(StoredChecksum(r.image));
+        o["checksum_good"] = r.checksumGood();
+    }
+    return o;
+}
+
+QJsonObject installJson(const InstallResult& r)
+{
+    return QJsonObject{{"outcome", installOutcomeWord(r.outcome)},
+                       {"pages_installed", r.pagesInstalled},
+                       {"failed_page", r.failedPage ? QJsonValue(*r.failedPage) : QJsonValue(QJsonValue::Null)}};
+}
+
+void merge(Session& s, const QJsonObject& o)
+{
+    for (auto it = o.begin(); it != o.end(); ++it)
+        s.out().object()[it.key()] = it.value();
+}
+
+// --- the commands ----------------------------------------------------------------------
+
+// A driver file that did not load: the wizard's message, then the file and why
+// (it could not be opened, or which line was refused and what is wrong with it).
+QString loadFailure(const DriverFileLoad& load, const QString& file)
+{
+    if (load.problem.isEmpty())
+        return load.reason + QStringLiteral(": ") + DriverFileName(file);
+    return (load.outcome == LoadOutcome::CannotOpen ? drivertext::cannotOpen() : load.reason) + QStringLiteral(": ")
+        + load.problem;
+}
+
+// The parameter table as text, one line a row, then the tables.
+void printCheck(Session& s, const DriverCheck& c)
+{
+    s.out().line(QStringLiteral("Checksum: ") + checksumText(c.storedChecksum)
+                 + (c.checksumGood() ? QString()
+                                     : QStringLiteral(" (") + drivertext::badChecksum() + QStringLiteral(", should be ")
+                                           + checksumText(c.checksum) + QStringLiteral(")")));
+    for (const RowResult& r : c.rows) {
+        const ParRow& row = ParTable()[static_cast<std::size_t>(r.row)];
+        s.out().line(row.shortLabel.leftJustified(7) + QLatin1Char(' ') + row.name.leftJustified(18)
+                     + boxText(r).rightJustified(4) + QStringLiteral("  ") + RowCheckText(r));
+    }
+    s.out().line(QStringLiteral("Temp Comp: ") + TableStatusText(c.tables[0]));
+    s.out().line(QStringLiteral("Linearization: ") + TableStatusText(c.tables[1]));
+}
+
 int check(Session& s, const QString& file)
 {
-    RecordedMessages quiet;
-    Link idle(quiet);
-    DriverWizard w(idle, quiet);
-    const QString loaded = w.LoadDriverFile(file);
-    if (loaded != drivertext::ok())
-        return fail(s, loadFailure(w, loaded, file));
-    const std::uint16_t stored = StoredChecksum(w.image());
-    const std::uint16_t computed = CalcChecksum(w.image());
-    w.ShowDriverImage(); // the grid, as the window shows it after Import, and Check
-    const DriverView& v = w.view();
-
+    const DriverFileLoad load = LoadDriver(file);
+    if (!load.ok())
+        return fail(s, loadFailure(load, file));
+    const DriverCheck c = CheckDriver(load.image);
     s.out().field("file", "File", DriverFileName(file));
-    s.out().object()["checksum"] = checksumText(computed);
-    s.out().object()["stored_checksum"] = checksumText(stored);
-    s.out().object()["checksum_good"] = stored == computed;
-    s.out().line(QStringLiteral("Checksum: ") + checksumText(stored)
-                 + (stored == computed ? QString()
-                                       : QStringLiteral(" (") + drivertext::badChecksum() + QStringLiteral(", should be ")
-                                             + checksumText(computed) + QStringLiteral(")")));
-    int bad = 0;
-    QJsonArray rows;
-    for (int r = 0; r < driver::kRows; ++r) {
-        const auto k = static_cast<std::size_t>(r);
-        const ParRow& row = ParTable()[k];
-        const bool good = v.LblPar[k].back == colour::kGood;
-        bad += good ? 0 : 1;
-        // A value is a number; an option register is a bit pattern shown in hex
-        // and stays a hex text. The grid's own text is under "display".
-        const QString& shown = v.TxtPar[k].text;
-        const auto number = BoxValue(shown, false);
-        const QJsonValue value = HexRow(r) ? QJsonValue(shown)
-                                 : number  ? QJsonValue(static_cast<qint64>(*number))
-                                           : QJsonValue(QJsonValue::Null);
-        rows.append(QJsonObject{{"row", r},
-                                {"label", row.shortLabel},
-                                {"name", row.name},
-                                {"value", value},
-                                {"check", v.LblPar[k].text},
-                                {"good", good},
-                                {"display", QJsonObject{{"value", shown}}}});
-        s.out().line(row.shortLabel.leftJustified(7) + QLatin1Char(' ') + row.name.leftJustified(18)
-                     + v.TxtPar[k].text.rightJustified(4) + QStringLiteral("  ") + v.LblPar[k].text);
-    }
-    s.out().object()["rows"] = rows;
-    const std::array<const char*, 2> keys{"temp_comp", "linearization"};
-    const std::array<const char*, 2> titles{"Temp Comp", "Linearization"};
-    for (std::size_t g = 0; g < 2; ++g) {
-        const bool good = v.LblGraph[g].back == colour::kGood;
-        bad += good ? 0 : 1;
-        s.out().object()[QLatin1String(keys[g])] = QJsonObject{{"status", v.LblGraph[g].text}, {"good", good}};
-        s.out().line(QLatin1String(titles[g]) + QStringLiteral(": ") + v.LblGraph[g].text);
-    }
-    const bool whole = w.fileCoverage().complete();
+    merge(s, driverCheckJson(c));
+    printCheck(s, c);
+    const bool whole = load.coverage.complete();
     s.out().object()["complete"] = whole;
     if (!whole) {
-        s.out().object()["missing"] = MissingText(w.fileCoverage());
-        s.out().line(QStringLiteral("Incomplete: no data for ") + MissingText(w.fileCoverage()));
+        s.out().object()["missing"] = MissingText(load.coverage);
+        s.out().line(QStringLiteral("Incomplete: no data for ") + MissingText(load.coverage));
     }
-    if (bad == 0 && stored == computed && whole) {
+    if (c.good() && c.checksumGood() && whole) {
         s.out().object()["status"] = drivertext::ok();
         return kSuccess;
     }
     s.out().flush();
-    QString why = QStringLiteral("Check: %1 bad").arg(bad);
-    if (stored != computed)
+    QString why = QStringLiteral("Check: %1 bad").arg(c.badRows() + c.badTables());
+    if (!c.checksumGood())
         why += QStringLiteral(", ") + drivertext::badChecksum();
     if (!whole)
-        why += QStringLiteral(", incomplete (no data for ") + MissingText(w.fileCoverage()) + QLatin1Char(')');
+        why += QStringLiteral(", incomplete (no data for ") + MissingText(load.coverage) + QLatin1Char(')');
     return fail(s, why);
 }
 
 // A driver file fit to install: whole, with a good checksum (--yes corrects a
 // bad one) and passing the wizard's Check (--ignore-check installs it anyway,
-// saying what is wrong). Empty when it is; otherwise why not.
-QString installable(Session& s, DriverWizard& w, const QString& file, bool ignoreCheck)
+// saying what is wrong). The image to install, or why not.
+std::optional<DriverImage> installable(Session& s, const QString& file, bool ignoreCheck, QString& why)
 {
-    const QString loaded = w.LoadDriverFile(file);
-    if (loaded != drivertext::ok())
-        return loadFailure(w, loaded, file);
+    const DriverFileLoad load = LoadDriver(file);
+    if (!load.ok()) {
+        why = loadFailure(load, file);
+        return std::nullopt;
+    }
     const QString name = DriverFileName(file);
     // A file cut short at a record boundary reads without fault; its missing
     // bytes would go into the detector as 0xFF.
-    if (!w.fileCoverage().complete())
-        return IncompleteText(file, w.fileCoverage()) + QStringLiteral("; nothing installed");
-    if (StoredChecksum(w.image()) != CalcChecksum(w.image())) {
-        if (!s.options().yes)
-            return drivertext::badChecksum() + QStringLiteral(" in ") + name
-                + QStringLiteral(" (--yes installs it with the checksum corrected)");
-        w.UpdateChecksum();
+    if (!load.coverage.complete()) {
+        why = IncompleteText(file, load.coverage) + QStringLiteral("; nothing installed");
+        return std::nullopt;
     }
-    QStringList findings;
-    QJsonArray json;
-    for (const CheckFinding& f : CheckImage(w.image())) {
-        findings << f.text;
-        json.append(f.text);
+    DriverImage image = load.image;
+    if (s.options().yes)
+        WriteChecksum(image);
+    const auto refused = InstallRefusal(image, {true, !ignoreCheck});
+    if (refused)
+        merge(s, installJson(*refused));
+    if (refused && refused->outcome == InstallOutcome::BadChecksum) {
+        why = refused->reason + QStringLiteral(" in ") + name
+            + QStringLiteral(" (--yes installs it with the checksum corrected)");
+        return std::nullopt;
     }
-    if (findings.isEmpty())
-        return QString();
-    if (!ignoreCheck)
-        return QStringLiteral("Check: ") + findings.join(QStringLiteral(", ")) + QStringLiteral(" in ") + name
+    if (refused) {
+        why = refused->reason + QStringLiteral(" in ") + name
             + QStringLiteral("; nothing installed (--ignore-check installs it anyway)");
-    s.out().object()["check"] = json;
-    complain(QStringLiteral("Installing despite Check: ") + findings.join(QStringLiteral(", ")));
-    return QString();
+        return std::nullopt;
+    }
+    const std::vector<CheckFinding> findings = CheckImage(image);
+    if (!findings.empty()) {
+        QStringList texts;
+        QJsonArray json;
+        for (const CheckFinding& f : findings) {
+            texts << f.text;
+            json.append(f.text);
+        }
+        s.out().object()["check"] = json;
+        complain(QStringLiteral("Installing despite Check: ") + texts.join(QStringLiteral(", ")));
+    }
+    return image;
+}
+
+// How a Peek or Poke ended, for the report after its progress line.
+struct TransferEnd {
+    bool ok = false;
+    bool install = false;
+    bool stopped = false;   // a stop request was honoured between pages
+    QString reason;         // the wizard's status text
+    std::optional<int> page; // where it failed or stopped
+    int pagesDone = 0;
+};
+
+TransferEnd ended(const ReadResult& r)
+{
+    return {r.ok(), false, r.outcome == ReadOutcome::Stopped, r.reason, r.failedPage, 0};
+}
+
+TransferEnd ended(const InstallResult& r)
+{
+    return {r.ok(), true, r.outcome == InstallOutcome::Stopped, r.reason, r.failedPage, r.pagesInstalled};
+}
+
+// Ends a Peek or Poke that did not finish: interrupted (Ctrl-C) or failed.
+// A stop is said as every command says a Ctrl-C: "Interrupted before page 46:
+// pages 44 to 45 installed, 46 to 47 not".
+int transferFailed(Session& s, const TransferEnd& end)
+{
+    if (!Link::interrupted())
+        return fail(s, end.reason, kFailed);
+    if (!end.stopped || !end.page)
+        return fail(s, end.reason, kInterrupted);
+    return fail(s,
+                QStringLiteral("Interrupted before page %1").arg(*end.page)
+                    + TransferSummary(end.install, *end.page, end.pagesDone),
+                kInterrupted);
 }
 
 // Runs one transfer (a read or an install) on the identified device: the
@@ -211,7 +394,7 @@ QString installable(Session& s, DriverWizard& w, const QString& file, bool ignor
 // mode; so does the CLI, and a device that stays in it fails the command
 // whatever it did before. -1 when all went well, else the exit status after
 // the failure has been reported.
-int runTransfer(Session& s, DriverWizard& w, bool install)
+int runTransfer(Session& s, DriverWizard& w, const std::function<TransferEnd()>& transfer)
 {
     if (!s.link().portOpen() && !s.openDevice())
         return kFailed; // openDevice reports its own failure
@@ -220,11 +403,11 @@ int runTransfer(Session& s, DriverWizard& w, bool install)
         return fail(s, reason);
     TerminalProgress bar;
     w.progress = [&bar](const QString& text, int done, int total) { bar.update(text, done, total); };
-    const QString result = install ? w.InstallDriver() : w.ReadDriver();
+    const TransferEnd end = transfer();
     const bool left = w.god().LeaveProgrammingMode();
     bar.finish();
-    if (result != drivertext::ok())
-        return transferFailed(s, w);
+    if (!end.ok)
+        return transferFailed(s, end);
     if (!left)
         return fail(s, GodProtocol::stillProgrammingText() + QStringLiteral(" (the transfer itself was complete)"));
     return -1;
@@ -235,14 +418,41 @@ int installDriver(Session& s, const QString& file, bool ignoreCheck)
     RecordedMessages quiet;
     DriverWizard w(s.link(), quiet);
     // Everything about the file is settled before the device is touched.
-    if (const QString why = installable(s, w, file, ignoreCheck); !why.isEmpty())
+    QString why;
+    const auto image = installable(s, file, ignoreCheck, why);
+    if (!image)
         return fail(s, why);
-    s.out().field("checksum", "Checksum", checksumText(StoredChecksum(w.image())));
+    s.out().field("checksum", "Checksum", checksumText(StoredChecksum(*image)));
 
-    if (const int code = runTransfer(s, w, true); code >= 0)
+    const int code = runTransfer(s, w, [&] {
+        const InstallResult r = w.install(*image, {true, !ignoreCheck});
+        merge(s, installJson(r));
+        return ended(r);
+    });
+    if (code >= 0)
         return code;
     if (const QString pn = partNumber(s); !pn.isEmpty())
         s.out().field("part_number", "Part number", pn);
+    s.out().object()["status"] = drivertext::ok();
+    s.out().line(drivertext::ok());
+    return kSuccess;
+}
+
+// Saves what a read gave; the exit status after reporting.
+int saveRead(Session& s, const QString& file, const ReadResult& r)
+{
+    s.out().line(QStringLiteral("Checksum: ") + checksumText(StoredChecksum(r.image)));
+    // A bad checksum is kept only when two reads agreed on every byte.
+    if (!r.checksumGood())
+        complain(drivertext::badChecksum()
+                 + QStringLiteral(" (read %1 times, the same twice: the file holds the device's bytes as they are)")
+                       .arg(r.reads));
+    const DriverFileSave saved = SaveDriver(file, r.image, s.messages());
+    if (saved.outcome == SaveOutcome::Declined)
+        return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
+    if (saved.outcome == SaveOutcome::CannotWrite)
+        return fail(s, drivertext::cannotWrite() + QStringLiteral(": ") + saved.reason);
+    s.out().field("file", "File", DriverFileName(file));
     s.out().object()["status"] = drivertext::ok();
     s.out().line(drivertext::ok());
     return kSuccess;
@@ -255,28 +465,15 @@ int readDriver(Session& s, const QString& file)
         return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
     RecordedMessages quiet;
     DriverWizard w(s.link(), quiet);
-    if (const int code = runTransfer(s, w, false); code >= 0)
+    ReadResult read;
+    const int code = runTransfer(s, w, [&] {
+        read = w.read();
+        merge(s, readJson(read));
+        return ended(read);
+    });
+    if (code >= 0)
         return code;
-
-    const std::uint16_t stored = StoredChecksum(w.image());
-    const bool good = stored == CalcChecksum(w.image());
-    s.out().field("checksum", "Checksum", checksumText(stored));
-    s.out().object()["checksum_good"] = good;
-    s.out().object()["reads"] = w.readsTaken();
-    // A bad checksum is kept only when two reads agreed on every byte.
-    if (!good)
-        complain(drivertext::badChecksum()
-                 + QStringLiteral(" (read %1 times, the same twice: the file holds the device's bytes as they are)")
-                       .arg(w.readsTaken()));
-    const QString saved = SaveDriverFile(file, w.image(), s.messages());
-    if (saved.isEmpty())
-        return fail(s, DriverFileName(file) + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
-    if (saved != drivertext::ok())
-        return fail(s, saved.split(QLatin1Char('\n')).join(QStringLiteral(": ")));
-    s.out().field("file", "File", DriverFileName(file));
-    s.out().object()["status"] = drivertext::ok();
-    s.out().line(drivertext::ok());
-    return kSuccess;
+    return saveRead(s, file, read);
 }
 
 // One calibration point "IN:CONC": a whole gross input and a concentration.
@@ -352,18 +549,18 @@ int cmdLinTable(Session& s, const Args& args)
     // Every value comes from the command line: one the generator refuses, or
     // one a byte of the driver cannot hold, is bad usage.
     const LinTable t = GenerateTable(inputs);
-    if (t.error == QLatin1String("Illegal output step value"))
+    if (t.fault == LinFault::IllegalStep)
         return usageError(QStringLiteral("lintable --step %1: %2 (%3 to %4)")
                               .arg(stepText, t.error)
                               .arg(lingen::kStepMin)
                               .arg(lingen::kStepMax));
-    if (!t.error.isEmpty())
+    if (t.fault != LinFault::None)
         return usageError(QStringLiteral("lintable: ") + t.error);
     if (const auto fault = FirstByteFault(t))
         return usageError(byteFaultText(*fault, stepText, args.positional));
 
     QJsonArray lines;
-    for (const QString& line : t.text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+    for (const QString& line : t.lines) {
         lines.append(line);
         s.out().line(line);
     }

@@ -115,21 +115,59 @@ QStringList DriverFileLines(const DriverImage& image)
     return lines;
 }
 
-QString SaveDriverFile(const QString& fileName, const DriverImage& image, Messages& messages)
+DriverFileLoad LoadDriver(const QString& fileName)
 {
-    if (fileName.trimmed().isEmpty())
-        return drivertext::cannotWrite() + QStringLiteral("\nNo file name given");
-    const QString name = DriverFileName(fileName);
-    if (!OutputFile::isStandardOutput(name) && QFileInfo::exists(name)
-        && messages.show(drivertext::overwrite(), Messages::Buttons::YesNo) != Messages::Answer::Yes)
-        return QString();
+    DriverFileLoad load;
+    load.reason = LoadDriverFile(fileName, load.image, &load.problem, &load.coverage);
+    // The messages are the loader's own, one for each way a load fails.
+    if (load.reason == drivertext::ok())
+        load.outcome = LoadOutcome::Loaded;
+    else if (load.reason.startsWith(drivertext::cannotOpen()))
+        load.outcome = LoadOutcome::CannotOpen;
+    else if (load.reason == drivertext::illegalRange())
+        load.outcome = LoadOutcome::BadRange;
+    else
+        load.outcome = LoadOutcome::BadFormat;
+    return load;
+}
+
+DriverFileSave SaveDriver(const QString& fileName, const DriverImage& image, Messages& messages)
+{
+    DriverFileSave save;
+    if (fileName.trimmed().isEmpty()) {
+        save.reason = QStringLiteral("No file name given");
+        return save;
+    }
+    save.name = DriverFileName(fileName);
+    if (!OutputFile::isStandardOutput(save.name) && QFileInfo::exists(save.name)
+        && messages.show(drivertext::overwrite(), Messages::Buttons::YesNo) != Messages::Answer::Yes) {
+        save.outcome = SaveOutcome::Declined;
+        return save;
+    }
     QByteArray text;
     for (const QString& line : DriverFileLines(image))
         text += line.toLatin1() + "\r\n";
     QString reason;
-    if (!SaveFile(name, text, &reason))
-        return drivertext::cannotWrite() + QStringLiteral("\n") + name + QStringLiteral(": ") + reason;
-    return drivertext::ok();
+    if (!SaveFile(save.name, text, &reason)) {
+        save.reason = save.name + QStringLiteral(": ") + reason;
+        return save;
+    }
+    save.outcome = SaveOutcome::Saved;
+    return save;
+}
+
+QString SaveDriverFile(const QString& fileName, const DriverImage& image, Messages& messages)
+{
+    const DriverFileSave save = SaveDriver(fileName, image, messages);
+    switch (save.outcome) {
+    case SaveOutcome::Saved:
+        return drivertext::ok();
+    case SaveOutcome::Declined:
+        return QString();
+    case SaveOutcome::CannotWrite:
+        break;
+    }
+    return drivertext::cannotWrite() + QStringLiteral("\n") + save.reason;
 }
 
 } // namespace orvant

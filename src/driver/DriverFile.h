@@ -49,6 +49,23 @@ struct DriverFileCoverage {
 QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* problem = nullptr,
                        DriverFileCoverage* coverage = nullptr);
 
+// Import, typed: what became of the file and the image it gave.
+enum class LoadOutcome {
+    Loaded,     // read without fault (see `coverage` for whether it was whole)
+    CannotOpen, // "Unable to open specified driver file"
+    BadFormat,  // a line that is no HEX record ("Illegal HEX file format")
+    BadRange,   // a record outside F700 to F7FF
+};
+struct DriverFileLoad {
+    LoadOutcome outcome = LoadOutcome::CannotOpen;
+    QString reason;  // the wizard's message: "OK" or the failure
+    QString problem; // on a failure: the file's path and why ("gas.pch: line 3: ...")
+    DriverImage image{}; // bytes no record named are 0xFF
+    DriverFileCoverage coverage;
+    bool ok() const { return outcome == LoadOutcome::Loaded; }
+};
+[[nodiscard]] DriverFileLoad LoadDriver(const QString& fileName);
+
 // The device addresses no record named, as runs of first and last address.
 std::vector<std::pair<int, int>> MissingAddresses(const DriverFileCoverage& coverage);
 
@@ -63,6 +80,17 @@ QString IncompleteText(const QString& fileName, const DriverFileCoverage& covera
 // The lines Export writes: sixteen records of sixteen bytes from F700, then the
 // end-of-file record.
 QStringList DriverFileLines(const DriverImage& image);
+
+// Export, typed. An existing file is overwritten only when the technician
+// answers Yes to "File exists. Overwrite?"; the new file is written beside it
+// and renamed into place, so a failure leaves the old one as it was.
+enum class SaveOutcome { Saved, Declined, CannotWrite };
+struct DriverFileSave {
+    SaveOutcome outcome = SaveOutcome::CannotWrite;
+    QString name;   // the name written under ("pch" added)
+    QString reason; // CannotWrite: the file and the system's reason ("x.pch: No space left on device")
+};
+[[nodiscard]] DriverFileSave SaveDriver(const QString& fileName, const DriverImage& image, Messages& messages);
 
 // Export. An existing file is overwritten only when the technician answers Yes to
 // "File exists. Overwrite?"; the new file is written beside it and renamed into

@@ -113,45 +113,117 @@ std::optional<long> BoxValue(const QString& text, bool hex)
     return value;
 }
 
-RowCheck CheckRow(int row, const QString& boxText)
+QString RowBoxText(int row, int byte)
+{
+    return HexRow(row) ? HexConv(byte, 2) : QString::number(byte);
+}
+
+RowKind GetRowKind(int row)
 {
     const ParFormat f = GetParFormat(row);
-    const auto value = BoxValue(boxText, f.type == QLatin1Char('O'));
-    const RowCheck bad{QStringLiteral("Bad ") + f.name, false};
-    if (f.count > 1) {
-        if (!value || *value < 0 || *value > f.count)
-            return bad;
-        const QString& text = ParTable()[static_cast<std::size_t>(row)].values[static_cast<int>(*value)];
+    if (f.count > 1)
+        return RowKind::Code;
+    if (f.type == QLatin1Char('R'))
+        return RowKind::Range;
+    if (f.type == QLatin1Char('O'))
+        return RowKind::OptionRegister;
+    return RowKind::Number;
+}
+
+RowResult CheckRowValue(int row, std::optional<long> value)
+{
+    RowResult r;
+    r.row = row;
+    r.kind = GetRowKind(row);
+    r.value = value;
+    if (r.kind == RowKind::Code) {
+        r.codes = GetParFormat(row).count;
+        if (!value || *value < 0 || *value > r.codes)
+            r.state = RowState::BadCode;
+        return r;
+    }
+    if (!value || *value < 0 || *value > 255) {
+        r.state = RowState::BadValue;
+        return r;
+    }
+    if (r.kind == RowKind::Range)
+        r.range = RangeCodeValue(static_cast<int>(*value));
+    return r;
+}
+
+RowResult CheckRowText(int row, const QString& boxText)
+{
+    return CheckRowValue(row, BoxValue(boxText, HexRow(row)));
+}
+
+QString RowCheckText(const RowResult& result)
+{
+    const ParRow& row = ParTable()[static_cast<std::size_t>(result.row)];
+    if (!result.good())
+        return QStringLiteral("Bad ") + row.name;
+    switch (result.kind) {
+    case RowKind::Code: {
+        const QString& text = row.values[static_cast<int>(*result.value)];
         // The meaning follows the last "=" among the first four characters.
         const qsizetype eq = text.left(4).lastIndexOf(QLatin1Char('='));
-        return {text.mid(eq + 1), true};
+        return text.mid(eq + 1);
     }
-    if (!value || *value < 0 || *value > 255)
-        return bad;
-    if (f.type == QLatin1Char('R')) {
-        const QString text = FormatRangeCode(static_cast<int>(*value));
-        return {text, text != QLatin1String("ERROR")};
+    case RowKind::Range:
+        return FormatRangeCode(static_cast<int>(*result.value));
+    case RowKind::Number:
+    case RowKind::OptionRegister:
+        break;
     }
-    return {QStringLiteral("(") + f.name + QStringLiteral(")"), true};
+    return QStringLiteral("(") + row.name + QStringLiteral(")");
+}
+
+RowCheck CheckRow(int row, const QString& boxText)
+{
+    // Every byte decodes to a range, so a range row within a byte is good.
+    const RowResult result = CheckRowText(row, boxText);
+    return {RowCheckText(result), result.good()};
+}
+
+int DriverCheck::badRows() const
+{
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const RowResult& r) { return !r.good(); }));
+}
+
+int DriverCheck::badTables() const
+{
+    return static_cast<int>(std::count_if(tables.begin(), tables.end(), [](const TableCheck& t) { return !t.valid(); }));
+}
+
+DriverCheck CheckDriver(const DriverImage& image)
+{
+    DriverCheck c;
+    for (int r = 0; r < kRows; ++r)
+        c.rows[static_cast<std::size_t>(r)] = CheckRowValue(r, image[static_cast<std::size_t>(r + kRowOffset)]);
+    for (int g = 0; g < 2; ++g)
+        c.tables[static_cast<std::size_t>(g)] = CheckTable(g, image);
+    c.storedChecksum = StoredChecksum(image);
+    c.checksum = CalcChecksum(image);
+    return c;
+}
+
+std::vector<CheckFinding> CheckFindings(const DriverCheck& check)
+{
+    std::vector<CheckFinding> found;
+    for (const RowResult& r : check.rows)
+        if (!r.good())
+            found.push_back({r.row, -1, RowCheckText(r)});
+    // The grid checks the linearisation table first.
+    for (const int g : {1, 0}) {
+        const TableCheck& t = check.tables[static_cast<std::size_t>(g)];
+        if (!t.valid())
+            found.push_back({-1, g, TableStatusText(t)});
+    }
+    return found;
 }
 
 std::vector<CheckFinding> CheckImage(const DriverImage& image)
 {
-    std::vector<CheckFinding> found;
-    for (int r = 0; r < kRows; ++r) {
-        // The box text the grid shows for the byte, as after Import or Peek.
-        const int b = image[static_cast<std::size_t>(r + kRowOffset)];
-        const RowCheck check = CheckRow(r, HexRow(r) ? HexConv(b, 2) : QString::number(b));
-        if (!check.good)
-            found.push_back({r, -1, check.text});
-    }
-    // The grid checks the linearisation table first.
-    for (const int g : {1, 0}) {
-        const GraphStatus status = CheckGraphTable(g, image);
-        if (!status.valid)
-            found.push_back({-1, g, status.text});
-    }
-    return found;
+    return CheckFindings(CheckDriver(image));
 }
 
 QString ParHelp(int row)
@@ -223,27 +295,59 @@ int linSteps(int step)
 
 } // namespace
 
+TableCheck CheckTable(int graph, const DriverImage& image)
+{
+    TableCheck t;
+    t.graph = graph;
+    if (graph == 0) {
+        t.yCount = at(image, kYCount);
+        t.xCount = at(image, kXCount);
+        t.yStep = at(image, kYStep);
+        t.xStep = at(image, kTempTable);
+        if (t.yCount < 1 || t.yCount > 32) {
+            t.state = TableState::BadYCount;
+        } else if (t.yCount * t.xCount > kTempTableSize) {
+            t.state = TableState::BadSize;
+        } else {
+            bool steps = t.xStep >= 5 && t.xStep <= 40;
+            for (int row = 0; steps && row < t.yCount; ++row)
+                steps = at(image, kTempTable + row * t.xCount) == t.xStep;
+            if (!steps)
+                t.state = TableState::BadXStep;
+        }
+        return t;
+    }
+    t.step = at(image, kLinStep);
+    if (t.step < 20)
+        t.state = TableState::BadStep;
+    else
+        t.steps = linSteps(t.step);
+    return t;
+}
+
+QString TableStatusText(const TableCheck& t)
+{
+    switch (t.state) {
+    case TableState::BadYCount:
+        return QStringLiteral("Bad Y-count");
+    case TableState::BadSize:
+        return QStringLiteral("Bad size value(s)");
+    case TableState::BadXStep:
+        return QStringLiteral("Bad X-step value(s)");
+    case TableState::BadStep:
+        return QStringLiteral("Bad step value");
+    case TableState::Valid:
+        break;
+    }
+    if (t.graph == 0)
+        return QStringLiteral("Y: %1 (%2), X: %3 (%4)").arg(t.yCount).arg(t.yStep).arg(t.xCount).arg(t.xStep);
+    return QStringLiteral("Steps: %1 (%2)").arg(t.steps).arg(t.step);
+}
+
 GraphStatus CheckGraphTable(int graph, const DriverImage& image)
 {
-    if (graph == 0) {
-        const int y = at(image, kYCount);
-        const int x = at(image, kXCount);
-        const int xStep = at(image, kTempTable);
-        if (y < 1 || y > 32)
-            return {QStringLiteral("Bad Y-count"), false};
-        if (y * x > kTempTableSize)
-            return {QStringLiteral("Bad size value(s)"), false};
-        bool steps = xStep >= 5 && xStep <= 40;
-        for (int row = 0; steps && row < y; ++row)
-            steps = at(image, kTempTable + row * x) == xStep;
-        if (!steps)
-            return {QStringLiteral("Bad X-step value(s)"), false};
-        return {QStringLiteral("Y: %1 (%2), X: %3 (%4)").arg(y).arg(at(image, kYStep)).arg(x).arg(xStep), true};
-    }
-    const int step = at(image, kLinStep);
-    if (step < 20)
-        return {QStringLiteral("Bad step value"), false};
-    return {QStringLiteral("Steps: %1 (%2)").arg(linSteps(step)).arg(step), true};
+    const TableCheck t = CheckTable(graph, image);
+    return {TableStatusText(t), t.valid()};
 }
 
 std::vector<GraphLine> GraphLines(int graph, const DriverImage& image)

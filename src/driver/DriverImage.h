@@ -86,23 +86,85 @@ inline bool HexRow(int row)
 // number (nullopt). Large values are capped rather than overflowing.
 std::optional<long> BoxValue(const QString& text, bool hex);
 
-// What Check shows for a row: the code's meaning, the decoded range, or
-// "(name)"; "Bad name" on light red for a value the row cannot take.
+// The text an entry box shows for an image byte: two hex digits for an option
+// register, decimal for every other row.
+QString RowBoxText(int row, int byte);
+
+// What a row holds: a plain number, a code from the row's list, a range or
+// resolution code, or an option register (a bit pattern, edited in hex).
+enum class RowKind { Number, Code, Range, OptionRegister };
+RowKind GetRowKind(int row);
+
+// What Check makes of one row: good, a code outside the row's list (0 to its
+// count), or a value that is no byte (above 255, below 0, or no number at all).
+enum class RowState { Good, BadCode, BadValue };
+
+struct RowResult {
+    int row = 0;
+    RowKind kind = RowKind::Number;
+    std::optional<long> value; // the row's number; nothing when the box holds none
+    RowState state = RowState::Good;
+    int codes = 0;             // a coded row: the highest code of its list
+    std::optional<double> range; // a good range row: the value the code stands for
+    bool good() const { return state == RowState::Good; }
+};
+// Check of one row holding `value` (nothing: the box holds no number).
+RowResult CheckRowValue(int row, std::optional<long> value);
+// Check of one row as the grid holds it: the number in its entry box.
+RowResult CheckRowText(int row, const QString& boxText);
+// What the grid's label shows for a checked row: the code's meaning, the
+// decoded range, "(name)", or "Bad name" for a row that is bad.
+QString RowCheckText(const RowResult& result);
+
+// What Check shows for a row, on light green when good and light red when bad.
 struct RowCheck {
     QString text;
     bool good = false;
 };
 RowCheck CheckRow(int row, const QString& boxText);
 
+// Whether a table of the block holds together, checked in this order (the first
+// failure counts): temperature compensation Y-count 1..32, Y-count x X-count
+// within 125 bytes, every row's X-step 5..40 and equal to the first; the
+// linearisation step 20 or more.
+enum class TableState { Valid, BadYCount, BadSize, BadXStep, BadStep };
+
+struct TableCheck {
+    int graph = 0; // 0 temperature compensation, 1 linearisation
+    TableState state = TableState::Valid;
+    int yCount = 0, yStep = 0, xCount = 0, xStep = 0; // temperature compensation
+    int step = 0, steps = 0;                          // linearisation: step byte, steps drawn
+    bool valid() const { return state == TableState::Valid; }
+};
+TableCheck CheckTable(int graph, const DriverImage& image);
+// The table's status label: "Y: 5 (20), X: 9 (10)", "Steps: 51 (20)", "Bad Y-count", ...
+QString TableStatusText(const TableCheck& check);
+
+// The wizard's Check of a whole image, as the grid shows it after Import or
+// Peek: every row, both tables (0 temperature compensation, 1 linearisation)
+// and the checksum the image carries beside the one its bytes call for.
+struct DriverCheck {
+    std::array<RowResult, driver::kRows> rows{};
+    std::array<TableCheck, 2> tables{};
+    std::uint16_t storedChecksum = 0;
+    std::uint16_t checksum = 0;
+    bool checksumGood() const { return storedChecksum == checksum; }
+    int badRows() const;
+    int badTables() const;
+    // Every row and both tables check out (the checksum is judged on its own).
+    bool good() const { return badRows() == 0 && badTables() == 0; }
+};
+[[nodiscard]] DriverCheck CheckDriver(const DriverImage& image);
+
 // What the wizard's Check finds wrong with an image, in the grid's order: each
-// row it shows as bad ("Bad Class code", "ERROR" for a range code that decodes
-// to nothing), then each table that does not hold together ("Bad Y-count",
-// "Bad step value"). Empty when Check shows everything good.
+// row it shows as bad ("Bad Class code"), then each table that does not hold
+// together ("Bad step value", then "Bad Y-count"). Empty when all is good.
 struct CheckFinding {
     int row = -1;   // the parameter row, or -1 for a table
     int graph = -1; // the table (0 temperature compensation, 1 linearisation), or -1 for a row
     QString text;
 };
+std::vector<CheckFinding> CheckFindings(const DriverCheck& check);
 std::vector<CheckFinding> CheckImage(const DriverImage& image);
 
 // The help for a row, one line each, CR LF ended.

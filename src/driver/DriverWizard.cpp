@@ -92,33 +92,40 @@ void DriverWizard::CmdMenu_Click(int index)
     case 1:
         ImportDriverFile();
         break;
-    case 2: {
-        const QString result = SaveDriverFile(view_.TxtFile.text);
-        if (result == drivertext::ok())
-            MarkSaved();
-        else if (!result.isEmpty())
-            messages_.show(result);
+    case 2:
+        ExportDriverFile();
         break;
-    }
     case 3:
         CheckParameters();
         break;
     case 5:
-        ReadDriver();
-        view_.LblSts = transferText_;
-        ShowDriverImage();
+        showRead(read());
         break;
     case 6:
-        if (InstallDriver() == drivertext::ok()) {
-            view_.LblSts = transferText_;
-            MarkSaved();
-        } else {
-            view_.LblSts = transferText_;
-        }
+        showInstall(install(image_));
         break;
     default:
         break;
     }
+}
+
+void DriverWizard::showRead(const ReadResult& result)
+{
+    reads_ = result.reads;
+    transferText_ = result.reason;
+    if (result.ok())
+        image_ = result.image;
+    view_.LblSts = result.reason;
+    // Whatever the result, the grid is drawn again from the image.
+    ShowDriverImage();
+}
+
+void DriverWizard::showInstall(const InstallResult& result)
+{
+    transferText_ = result.reason;
+    view_.LblSts = result.reason;
+    if (result.ok())
+        MarkSaved();
 }
 
 // ---------------------------------------------------------------------------
@@ -159,8 +166,8 @@ void DriverWizard::ResetDriver()
 void DriverWizard::CheckParameters()
 {
     for (int r = 0; r < kRows; ++r) {
-        const RowCheck check = CheckRow(r, view_.TxtPar[static_cast<std::size_t>(r)].text);
-        view_.LblPar[static_cast<std::size_t>(r)] = {check.text, check.good ? colour::kGood : colour::kError};
+        const RowResult check = CheckRowText(r, view_.TxtPar[static_cast<std::size_t>(r)].text);
+        view_.LblPar[static_cast<std::size_t>(r)] = {RowCheckText(check), check.good() ? colour::kGood : colour::kError};
     }
     ShowGraphStatus(1);
     ShowGraphStatus(0);
@@ -170,8 +177,8 @@ void DriverWizard::ShowGraphStatus(int graph)
 {
     if (graph != 0 && graph != 1)
         return;
-    const GraphStatus status = CheckGraphTable(graph, image_);
-    view_.LblGraph[static_cast<std::size_t>(graph)] = {status.text, status.valid ? colour::kGood : colour::kError};
+    const TableCheck check = CheckTable(graph, image_);
+    view_.LblGraph[static_cast<std::size_t>(graph)] = {TableStatusText(check), check.valid() ? colour::kGood : colour::kError};
     view_.PicGraph[static_cast<std::size_t>(graph)] = GraphLines(graph, image_);
 }
 
@@ -181,10 +188,8 @@ void DriverWizard::ShowDriverImage()
     UpdateChecksum();
     // Each row goes through the typing rule, as if typed.
     const DriverImage shown = image_;
-    for (int r = 0; r < kRows; ++r) {
-        const int b = shown[static_cast<std::size_t>(r + kRowOffset)];
-        TxtPar_Change(r, HexRow(r) ? HexConv(b, 2) : QString::number(b));
-    }
+    for (int r = 0; r < kRows; ++r)
+        TxtPar_Change(r, RowBoxText(r, shown[static_cast<std::size_t>(r + kRowOffset)]));
     if (bad)
         messages_.show(drivertext::badChecksum());
     CheckParameters();
@@ -193,36 +198,32 @@ void DriverWizard::ShowDriverImage()
 // ---------------------------------------------------------------------------
 // Files and the device
 
-QString DriverWizard::LoadDriverFile(const QString& fileName)
-{
-    fileProblem_.clear();
-    coverage_ = {};
-    return orvant::LoadDriverFile(fileName, image_, &fileProblem_, &coverage_);
-}
-
 void DriverWizard::ImportDriverFile()
 {
-    const DriverImage before = image_;
-    const QString result = LoadDriverFile(view_.TxtFile.text);
+    const DriverFileLoad load = LoadDriver(view_.TxtFile.text);
     // The message keeps its words; the file and the reason follow on a line of their own.
-    if (result != drivertext::ok()) {
-        messages_.show(fileProblem_.isEmpty() ? result : result + QStringLiteral("\n") + fileProblem_);
+    if (!load.ok()) {
+        messages_.show(load.problem.isEmpty() ? load.reason : load.reason + QStringLiteral("\n") + load.problem);
         return;
     }
     // A file cut short at a record boundary reads without fault, but its missing
     // bytes would be 0xFF in the grid and, after a Poke, in the detector. It is
     // refused and the image and grid stay as they were.
-    if (!coverage_.complete()) {
-        image_ = before;
-        messages_.show(IncompleteText(view_.TxtFile.text, coverage_));
+    if (!load.coverage.complete()) {
+        messages_.show(IncompleteText(view_.TxtFile.text, load.coverage));
         return;
     }
+    image_ = load.image;
     ShowDriverImage();
 }
 
-QString DriverWizard::SaveDriverFile(const QString& fileName)
+void DriverWizard::ExportDriverFile()
 {
-    return orvant::SaveDriverFile(fileName, image_, messages_);
+    const DriverFileSave save = SaveDriver(view_.TxtFile.text, image_, messages_);
+    if (save.outcome == SaveOutcome::Saved)
+        MarkSaved();
+    else if (save.outcome == SaveOutcome::CannotWrite)
+        messages_.show(drivertext::cannotWrite() + QStringLiteral("\n") + save.reason);
 }
 
 void DriverWizard::show(const QString& text, int done)
@@ -232,31 +233,81 @@ void DriverWizard::show(const QString& text, int done)
         progress(text, done, kPages);
 }
 
-QString DriverWizard::InstallDriver()
+std::optional<InstallResult> InstallRefusal(const DriverImage& image, const InstallRules& rules)
 {
-    link_.clearStop();
-    pagesDone_ = 0;
-    transferText_ = drivertext::noResponse();
-    if (god_.GetGodAck() != godtext::ok())
-        return transferText_;
-    // One image goes from first page to last, whatever is typed meanwhile.
-    DriverImage sent = image_;
-    const QString result = transferPages(true, sent);
-    if (result != godtext::ok())
-        return result;
-    show(drivertext::ok(), kPages);
-    transferText_ = drivertext::ok();
-    return transferText_;
+    InstallResult r;
+    r.check = CheckDriver(image);
+    if (rules.refuseBadChecksum && !r.check.checksumGood()) {
+        r.outcome = InstallOutcome::BadChecksum;
+        r.reason = drivertext::badChecksum();
+        return r;
+    }
+    if (rules.refuseBadCheck && !r.check.good()) {
+        QStringList findings;
+        for (const CheckFinding& f : CheckFindings(r.check))
+            findings << f.text;
+        r.outcome = InstallOutcome::CheckFailed;
+        r.reason = QStringLiteral("Check: ") + findings.join(QStringLiteral(", "));
+        return r;
+    }
+    return std::nullopt;
 }
 
-QString DriverWizard::ReadDriver()
+InstallResult DriverWizard::install(const DriverImage& image, const InstallRules& rules)
+{
+    if (auto refused = InstallRefusal(image, rules))
+        return *refused;
+    InstallResult r;
+    r.check = CheckDriver(image);
+    link_.clearStop();
+    pagesDone_ = 0;
+    r.outcome = InstallOutcome::NoResponse;
+    r.reason = drivertext::noResponse();
+    if (god_.GetGodAck() != godtext::ok())
+        return r;
+    // One image goes from first page to last, whatever is typed meanwhile.
+    DriverImage sent = image;
+    int page = 0;
+    const Transfer t = transferPages(true, sent, r.reason, page);
+    r.pagesInstalled = pagesDone_;
+    if (t != Transfer::Done) {
+        r.outcome = t == Transfer::Stopped ? InstallOutcome::Stopped : InstallOutcome::HandshakeError;
+        r.failedPage = page;
+        return r;
+    }
+    show(drivertext::ok(), kPages);
+    r.outcome = InstallOutcome::Installed;
+    r.reason = drivertext::ok();
+    return r;
+}
+
+QString DriverWizard::InstallDriver()
+{
+    const InstallResult r = install(image_);
+    transferText_ = r.reason;
+    switch (r.outcome) {
+    case InstallOutcome::Installed:
+        return drivertext::ok();
+    case InstallOutcome::HandshakeError:
+        return drivertext::handshakeError();
+    case InstallOutcome::Stopped:
+        return QStringLiteral("Stopped");
+    case InstallOutcome::NoResponse:
+    case InstallOutcome::BadChecksum:
+    case InstallOutcome::CheckFailed:
+        break;
+    }
+    return r.reason;
+}
+
+ReadResult DriverWizard::read()
 {
     link_.clearStop();
     pagesDone_ = 0;
-    reads_ = 0;
-    transferText_ = drivertext::noResponse();
+    ReadResult r;
+    r.reason = drivertext::noResponse();
     if (god_.GetGodAck() != godtext::ok())
-        return transferText_;
+        return r;
     // The words read carry no check of their own: a byte spoilt on the line
     // reads as well as a good one. The block's checksum shows most of them; a
     // block that fails it is read again, and only two reads that agree are
@@ -266,29 +317,60 @@ QString DriverWizard::ReadDriver()
         // Into a copy: a page that fails must not leave a mix of device and
         // earlier bytes behind a freshly computed checksum.
         DriverImage block = image_;
-        const QString result = transferPages(false, block);
-        if (result != godtext::ok())
-            return result;
-        ++reads_;
+        int page = 0;
+        if (const Transfer t = transferPages(false, block, r.reason, page); t != Transfer::Done) {
+            r.outcome = t == Transfer::Stopped ? ReadOutcome::Stopped : ReadOutcome::HandshakeError;
+            r.failedPage = page;
+            return r;
+        }
+        ++r.reads;
         bool confirmed = std::find(earlier.begin(), earlier.end(), block) != earlier.end();
         if (!confirmed && StoredChecksum(block) == CalcChecksum(block)) {
             const auto tail = readTail();
-            if (!tail)
-                return drivertext::handshakeError();
+            if (!tail) {
+                r.outcome = ReadOutcome::HandshakeError;
+                r.failedPage = kFirstPage + kPages - 1;
+                r.reason = drivertext::handshakeError() + QStringLiteral(" on page %1").arg(*r.failedPage)
+                    + TransferSummary(false, *r.failedPage, pagesDone_);
+                return r;
+            }
             confirmed = *tail == std::array<std::uint8_t, 2>{block[kSize - 2], block[kSize - 1]};
         }
         if (confirmed) {
-            image_ = block;
             show(drivertext::ok(), kPages);
-            transferText_ = drivertext::ok();
-            return transferText_;
+            r.outcome = ReadOutcome::Read;
+            r.image = block;
+            r.reason = drivertext::ok();
+            return r;
         }
         earlier.push_back(block);
     }
-    transferText_ = drivertext::readUnconfirmed()
+    r.outcome = ReadOutcome::Unconfirmed;
+    r.reason = drivertext::readUnconfirmed()
         + QStringLiteral(": the driver block read differently each of %1 times; nothing loaded, the image is unchanged")
               .arg(kReadAttempts);
-    return drivertext::readUnconfirmed();
+    return r;
+}
+
+QString DriverWizard::ReadDriver()
+{
+    const ReadResult r = read();
+    reads_ = r.reads;
+    transferText_ = r.reason;
+    switch (r.outcome) {
+    case ReadOutcome::Read:
+        image_ = r.image;
+        return drivertext::ok();
+    case ReadOutcome::HandshakeError:
+        return drivertext::handshakeError();
+    case ReadOutcome::Unconfirmed:
+        return drivertext::readUnconfirmed();
+    case ReadOutcome::Stopped:
+        return QStringLiteral("Stopped");
+    case ReadOutcome::NoResponse:
+        break;
+    }
+    return r.reason;
 }
 
 std::optional<std::array<std::uint8_t, 2>> DriverWizard::readTail()
@@ -297,19 +379,27 @@ std::optional<std::array<std::uint8_t, 2>> DriverWizard::readTail()
     const int index = kFirstPage * kPageSize + kSize - 2;
     std::uint8_t r1 = 0;
     std::uint8_t r2 = 0;
-    if (god_.GODCmd(6, index / 256, index % 256, r1, r2)) {
-        transferText_ = drivertext::handshakeError()
-            + QStringLiteral(" on page %1: nothing loaded, the image is unchanged").arg(kFirstPage + kPages - 1);
+    if (god_.GODCmd(6, index / 256, index % 256, r1, r2))
         return std::nullopt;
-    }
     return std::array<std::uint8_t, 2>{r1, r2};
 }
 
-QString DriverWizard::transferPages(bool install, DriverImage& block)
+QString TransferSummary(bool install, int page, int pagesDone)
 {
     const int last = kFirstPage + kPages - 1;
+    if (!install)
+        return QStringLiteral(": nothing loaded, the image is unchanged");
+    if (pagesDone == 0)
+        return QStringLiteral(": nothing installed");
+    return QStringLiteral(": ") + pageRange(kFirstPage, page - 1) + QStringLiteral(" installed, ")
+        + (page == last ? QString::number(page) : QStringLiteral("%1 to %2").arg(page).arg(last))
+        + QStringLiteral(" not");
+}
+
+DriverWizard::Transfer DriverWizard::transferPages(bool install, DriverImage& block, QString& reason, int& page)
+{
     for (int i = 0; i < kPages; ++i) {
-        const int page = kFirstPage + i;
+        page = kFirstPage + i;
         // A stop request is honoured between pages, so no page is left half written.
         const bool stop = link_.stopRequested();
         if (!stop) {
@@ -323,17 +413,10 @@ QString DriverWizard::transferPages(bool install, DriverImage& block)
         }
         const QString head = stop ? QStringLiteral("Stopped before page %1").arg(page)
                                   : drivertext::handshakeError() + QStringLiteral(" on page %1").arg(page);
-        if (!install)
-            transferText_ = head + QStringLiteral(": nothing loaded, the image is unchanged");
-        else if (pagesDone_ == 0)
-            transferText_ = head + QStringLiteral(": nothing installed");
-        else
-            transferText_ = head + QStringLiteral(": ") + pageRange(kFirstPage, page - 1) + QStringLiteral(" installed, ")
-                + (page == last ? QString::number(page) : QStringLiteral("%1 to %2").arg(page).arg(last))
-                + QStringLiteral(" not");
-        return stop ? QStringLiteral("Stopped") : drivertext::handshakeError();
+        reason = head + TransferSummary(install, page, pagesDone_);
+        return stop ? Transfer::Stopped : Transfer::Failed;
     }
-    return godtext::ok();
+    return Transfer::Done;
 }
 
 // ---------------------------------------------------------------------------
@@ -393,7 +476,7 @@ void DriverWizard::CmdSVGen_Click(int index)
             view_.TxtSVIn[i].text = table_.boxes.in[i];
             view_.TxtSVConc[i].text = table_.boxes.conc[i];
         }
-        if (!table_.error.isEmpty()) {
+        if (table_.fault != LinFault::None) {
             messages_.show(table_.error);
             break;
         }

@@ -45,6 +45,66 @@ struct DriverView {
     std::vector<LinPlotPoint> PicSV;
 };
 
+// Peek: the driver block read from the device.
+enum class ReadOutcome {
+    Read,           // four pages read and confirmed: `image` is the device's block
+    NoResponse,     // the device did not answer the programming handshake
+    HandshakeError, // a page (or the second read of offsets 254, 255) failed
+    Unconfirmed,    // no two of three whole reads agreed ("Read error")
+    Stopped,        // a stop request was honoured between pages
+};
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::NoResponse;
+    // What the wizard's status label shows: "OK", "No device response",
+    // "Handshake error on page 46: nothing loaded, the image is unchanged", ...
+    QString reason;
+    DriverImage image{};          // the device's block; only for Read
+    int reads = 0;                // whole reads of the block taken (2 or 3: one did not check out)
+    std::optional<int> failedPage; // the page that failed or before which it stopped
+    bool ok() const { return outcome == ReadOutcome::Read; }
+    // A block read with a bad stored checksum is kept only when two reads agreed.
+    bool checksumGood() const { return StoredChecksum(image) == CalcChecksum(image); }
+};
+
+// Poke: the image written into the device.
+enum class InstallOutcome {
+    Installed,      // all four pages acknowledged
+    BadChecksum,    // refused, nothing sent: the image's stored checksum is wrong
+    CheckFailed,    // refused, nothing sent: Check reports a row or a table bad
+    NoResponse,     // the device did not answer the programming handshake
+    HandshakeError, // a page failed; the pages before it are installed
+    Stopped,        // a stop request was honoured between pages
+};
+// What install refuses before anything is sent. The window's Poke installs its
+// image as it is (its checksum is always current); the command line refuses a
+// file with a wrong checksum and one that Check reports bad unless told.
+struct InstallRules {
+    bool refuseBadChecksum = false;
+    bool refuseBadCheck = false;
+};
+struct InstallResult {
+    InstallOutcome outcome = InstallOutcome::NoResponse;
+    // What the wizard's status label shows ("OK", "Handshake error on page 46:
+    // pages 44 to 45 installed, 46 to 47 not"), or why the image was refused
+    // ("Original checksum was bad", "Check: Bad Class code, Bad Y-count").
+    QString reason;
+    int pagesInstalled = 0;
+    std::optional<int> failedPage; // the page that failed or before which it stopped
+    DriverCheck check;             // the image's Check, as install judged it
+    bool ok() const { return outcome == InstallOutcome::Installed; }
+    bool refused() const { return outcome == InstallOutcome::BadChecksum || outcome == InstallOutcome::CheckFailed; }
+};
+
+// What a transfer that ended at `page` with `pagesDone` pages behind it did and
+// did not do, as it follows the head ("Handshake error on page 46"):
+// ": pages 44 to 45 installed, 46 to 47 not", ": nothing installed",
+// ": nothing loaded, the image is unchanged".
+QString TransferSummary(bool install, int page, int pagesDone);
+
+// Install refuses an image before sending anything: why, or nothing when the
+// image may go into the device.
+[[nodiscard]] std::optional<InstallResult> InstallRefusal(const DriverImage& image, const InstallRules& rules);
+
 // The sensor driver wizard's logic: the 256-byte driver image, its parameter grid
 // with checksum and checks, driver files, Peek and Poke, and the linearisation
 // generator. It talks to the device only through the programming protocol; the
@@ -94,29 +154,32 @@ public:
     void ShowGraphStatus(int graph);
 
     // --- files and the device -------------------------------------------------------
-    QString LoadDriverFile(const QString& fileName);
     // Import (menu item 1): the file named in TxtFile into the image and the grid.
     // A file that does not load, or leaves addresses out, is refused with a
     // message and the image and grid stay as they were.
     void ImportDriverFile();
-    // Which bytes the last loaded file named, and whether it ended properly.
-    const DriverFileCoverage& fileCoverage() const { return coverage_; }
-    // After a load that could not open its file: the path and why.
-    const QString& fileProblem() const { return fileProblem_; }
-    // "OK", an empty text when the technician kept the existing file, or the failure.
-    QString SaveDriverFile(const QString& fileName);
-    // Peek: reads pages 44 to 47; the image is replaced only when all four were
-    // read and the bytes are the device's own: the block's checksum matches and
-    // its two bytes outside the checksum read the same once more, or two whole
+    // Export (menu item 2): the image into the file named in TxtFile; the grid
+    // turns grey once written. An existing file is replaced only after Yes to
+    // "File exists. Overwrite?"; a failure is a message naming the file and why.
+    void ExportDriverFile();
+
+    // Peek: reads pages 44 to 47. The block is the device's only when all four
+    // were read and the bytes are its own: the block's checksum matches and its
+    // two bytes outside the checksum read the same once more, or two whole
     // reads agree (a driver stored with a bad checksum). Up to three reads.
-    // "OK", "No device response", "Handshake error", "Read error" (no two reads
-    // agreed) or "Stopped".
+    // The wizard's image is not touched.
+    [[nodiscard]] ReadResult read();
+    // Poke: writes `image` into pages 44 to 47, page 44 first, unless `rules`
+    // refuse it (then nothing is sent). Pages written stay written.
+    [[nodiscard]] InstallResult install(const DriverImage& image, const InstallRules& rules = {});
+
+    // The window's Peek and Poke at their edge: read() into the image, install()
+    // of the image. The status text: "OK", "No device response", "Handshake
+    // error", "Read error" (no two reads agreed) or "Stopped".
     QString ReadDriver();
+    QString InstallDriver();
     // Whole reads of the block the last Peek took (2 or 3: a read did not check out).
     int readsTaken() const { return reads_; }
-    // Poke: writes the image into pages 44 to 47, page 44 first. "OK", "No device
-    // response", "Handshake error" or "Stopped"; pages written stay written.
-    QString InstallDriver();
     // The last Peek or Poke in full: which page failed or where it stopped, and
     // what was and was not transferred ("Handshake error on page 46: pages 44 to
     // 45 installed, 46 to 47 not").
@@ -137,12 +200,16 @@ public:
 private:
     static constexpr int kReadAttempts = 3;
 
+    enum class Transfer { Done, Failed, Stopped };
     void show(const QString& text, int done);
-    // The four pages into the device (install) or into `block`; on a failure
-    // or a stop, transferText_ says what was and was not done.
-    QString transferPages(bool install, DriverImage& block);
+    // The four pages into the device (install) or into `block`. On a failure
+    // or a stop, `reason` says what was and was not done and `page` where.
+    Transfer transferPages(bool install, DriverImage& block, QString& reason, int& page);
     // Reads offsets 254 and 255 once more; nothing when the read failed.
     std::optional<std::array<std::uint8_t, 2>> readTail();
+    // The grid after a Peek or Poke: its status label and what the result leaves.
+    void showRead(const ReadResult& result);
+    void showInstall(const InstallResult& result);
     void setRegisterBoxes(int row, int value);
 
     Link& link_;
@@ -152,10 +219,8 @@ private:
     DriverView view_;
     LinTable table_;
     QString transferText_;
-    QString fileProblem_;
     int pagesDone_ = 0;
     int reads_ = 0;
-    DriverFileCoverage coverage_;
 };
 
 } // namespace orvant

@@ -42,126 +42,174 @@ int roundValue(double v)
     return static_cast<int>(v - whole > 0.5 ? whole + 1 : whole);
 }
 
+// The concentrations: an empty box becomes 1000; they may not fall or pass 1000.
+LinFault readConcentrations(std::array<QString, kPoints>& conc, std::array<double, kPoints>& c)
+{
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        if (conc[k].trimmed().isEmpty())
+            conc[k] = QStringLiteral("1000");
+        c[k] = number(conc[k]);
+        if (k > 0 && c[k - 1] > c[k])
+            return LinFault::StepSequence;
+        if (c[k] > kConcMax)
+            return LinFault::StepValue;
+    }
+    return LinFault::None;
+}
+
+// The gross inputs, A/D counts and so whole numbers: an empty box after the
+// first takes the one before; they may not fall or pass 1023.
+LinFault readInputs(std::array<QString, kPoints>& in, std::array<int, kPoints>& x)
+{
+    for (std::size_t k = 0; k < kPoints; ++k) {
+        if (k > 0 && in[k].trimmed().isEmpty())
+            in[k] = in[k - 1];
+        x[k] = whole(number(in[k]));
+        if (k > 0 && x[k - 1] > x[k])
+            return LinFault::InputSequence;
+        if (x[k] > kInputMax)
+            return LinFault::InputMagnitude;
+    }
+    return LinFault::None;
+}
+
+void takeSegment(LinRow& row, const std::array<int, kPoints>& x, const std::array<double, kPoints>& c, int off,
+                 int segment)
+{
+    const auto k = static_cast<std::size_t>(segment);
+    row.x0 = x[k] - off;
+    row.x1 = x[k + 1] - off;
+    row.c0 = c[k];
+    row.c1 = c[k + 1];
+    row.segment = segment;
+}
+
+// Each output position takes the segment of calibration points that holds it;
+// row 0 takes the first, and past the last calibration input the last segment
+// carries on.
+void assignSegments(std::vector<LinRow>& rows, const std::array<int, kPoints>& x, const std::array<double, kPoints>& c,
+                    int off)
+{
+    const std::size_t n = rows.size();
+    std::vector<bool> claimed(n, false);
+    takeSegment(rows[0], x, c, off, 0);
+    for (int i = 0; i + 1 < kPoints; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        for (std::size_t j = 1; j < n; ++j) {
+            if (x[k] - off <= rows[j].X && rows[j].X < x[k + 1] - off) {
+                takeSegment(rows[j], x, c, off, i);
+                claimed[j] = true;
+            }
+        }
+    }
+    for (std::size_t j = 1; j < n; ++j) {
+        if (claimed[j])
+            continue;
+        const LinRow& before = rows[j - 1];
+        rows[j].x0 = before.x0;
+        rows[j].x1 = before.x1;
+        rows[j].c0 = before.c0;
+        rows[j].c1 = before.c1;
+        rows[j].segment = before.segment;
+    }
+}
+
+// The interpolated concentration and the table value of every row; false when
+// a row's segment has no width.
+bool interpolate(std::vector<LinRow>& rows)
+{
+    std::vector<double> v(rows.size(), 0.0);
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        LinRow& row = rows[j];
+        if (row.x1 == row.x0)
+            return false;
+        const double f = (row.X - row.x0) / (row.x1 - row.x0);
+        row.c = row.c0 + (row.c1 - row.c0) * f;
+        if (j > 0)
+            v[j] = 128.0 * row.c / row.X;
+    }
+    v[0] = rows.size() > 1 ? v[1] : 0.0;
+    for (std::size_t j = 0; j < rows.size(); ++j)
+        rows[j].v = roundValue(v[j]);
+    return true;
+}
+
+// The five lines: the compact first line Apply reads, the offset, then the
+// assembler source of the device's table.
+QStringList tableLines(const LinTable& t)
+{
+    QStringList values;
+    QStringList positions;
+    for (const LinRow& row : t.rows) {
+        values << pad3(row.v);
+        positions << pad3(row.X);
+    }
+    const QString v = values.join(QLatin1Char(','));
+    return {QStringLiteral(";") + pad3(t.step) + QStringLiteral(",") + v,
+            QStringLiteral("; Offset: ") + QString::number(t.offset),
+            QStringLiteral("SDLIND: db ") + QString::number(t.step),
+            QStringLiteral(";    ") + positions.join(QLatin1Char(',')),
+            QStringLiteral("db ") + v};
+}
+
+LinTable failed(LinTable t, LinFault fault)
+{
+    t.fault = fault;
+    t.error = LinFaultText(fault);
+    t.rows.clear();
+    return t;
+}
+
 } // namespace
+
+QString LinFaultText(LinFault fault)
+{
+    switch (fault) {
+    case LinFault::IllegalStep:
+        return QStringLiteral("Illegal output step value");
+    case LinFault::StepSequence:
+        return QStringLiteral("Input step sequence error");
+    case LinFault::StepValue:
+        return QStringLiteral("Input step value error");
+    case LinFault::InputSequence:
+        return QStringLiteral("Input value sequence error");
+    case LinFault::InputMagnitude:
+        return QStringLiteral("Input value magnitude error");
+    case LinFault::DivideByZero:
+        return QStringLiteral("Divide by zero");
+    case LinFault::None:
+        break;
+    }
+    return QString();
+}
 
 LinTable GenerateTable(const LinInputs& inputs)
 {
     LinTable t;
     t.boxes = inputs;
-    auto& in = t.boxes.in;
-    auto& conc = t.boxes.conc;
-
     t.step = whole(number(inputs.outStep));
-    if (t.step < kStepMin || t.step > kStepMax) {
-        t.error = QStringLiteral("Illegal output step value");
-        return t;
-    }
-
+    if (t.step < kStepMin || t.step > kStepMax)
+        return failed(t, LinFault::IllegalStep);
     std::array<double, kPoints> c{};
-    for (int i = 0; i < kPoints; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (conc[k].trimmed().isEmpty())
-            conc[k] = QStringLiteral("1000");
-        c[k] = number(conc[k]);
-        if (i > 0 && c[k - 1] > c[k]) {
-            t.error = QStringLiteral("Input step sequence error");
-            return t;
-        }
-        if (c[k] > kConcMax) {
-            t.error = QStringLiteral("Input step value error");
-            return t;
-        }
-    }
-
-    // Inputs are A/D counts: whole numbers.
+    if (const LinFault f = readConcentrations(t.boxes.conc, c); f != LinFault::None)
+        return failed(t, f);
     std::array<int, kPoints> x{};
-    for (int i = 0; i < kPoints; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        if (i > 0 && in[k].trimmed().isEmpty())
-            in[k] = in[k - 1];
-        x[k] = whole(number(in[k]));
-        if (i > 0 && x[k - 1] > x[k]) {
-            t.error = QStringLiteral("Input value sequence error");
-            return t;
-        }
-        if (x[k] > kInputMax) {
-            t.error = QStringLiteral("Input value magnitude error");
-            return t;
-        }
-    }
+    if (const LinFault f = readInputs(t.boxes.in, x); f != LinFault::None)
+        return failed(t, f);
 
-    const int s = t.step;
-    const int n = kInputMax / s + 2; // positions 0, s, 2s, ... up to the first at or past 1023
+    // Positions 0, s, 2s, ... up to the first at or past 1023.
+    const int n = kInputMax / t.step + 2;
     t.offset = x[0];
-    const int off = t.offset;
     t.rows.resize(static_cast<std::size_t>(n));
-    std::vector<bool> claimed(static_cast<std::size_t>(n), false);
     for (int j = 0; j < n; ++j)
-        t.rows[static_cast<std::size_t>(j)].X = j * s;
+        t.rows[static_cast<std::size_t>(j)].X = j * t.step;
+    assignSegments(t.rows, x, c, t.offset);
+    if (!interpolate(t.rows))
+        return failed(t, LinFault::DivideByZero);
 
-    LinRow& first = t.rows[0];
-    first.x0 = 0;
-    first.x1 = x[1] - off;
-    first.c0 = c[0];
-    first.c1 = c[1];
-    for (int i = 0; i + 1 < kPoints; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        for (int j = 1; j < n; ++j) {
-            LinRow& row = t.rows[static_cast<std::size_t>(j)];
-            if (x[k] - off <= row.X && row.X < x[k + 1] - off) {
-                row.x0 = x[k] - off;
-                row.x1 = x[k + 1] - off;
-                row.c0 = c[k];
-                row.c1 = c[k + 1];
-                row.segment = i;
-                claimed[static_cast<std::size_t>(j)] = true;
-            }
-        }
-    }
-    // Past the last calibration input the last segment carries on.
-    for (int j = 1; j < n; ++j) {
-        auto& row = t.rows[static_cast<std::size_t>(j)];
-        if (!claimed[static_cast<std::size_t>(j)]) {
-            const auto& before = t.rows[static_cast<std::size_t>(j - 1)];
-            row.x0 = before.x0;
-            row.x1 = before.x1;
-            row.c0 = before.c0;
-            row.c1 = before.c1;
-            row.segment = before.segment;
-        }
-    }
-
-    std::vector<double> v(static_cast<std::size_t>(n), 0.0);
-    for (int j = 0; j < n; ++j) {
-        LinRow& row = t.rows[static_cast<std::size_t>(j)];
-        if (row.x1 == row.x0) {
-            t.error = QStringLiteral("Divide by zero");
-            t.rows.clear();
-            return t;
-        }
-        const double f = (row.X - row.x0) / (row.x1 - row.x0);
-        row.c = row.c0 + (row.c1 - row.c0) * f;
-        if (j > 0)
-            v[static_cast<std::size_t>(j)] = 128.0 * row.c / row.X;
-    }
-    v[0] = n > 1 ? v[1] : 0.0;
-    for (int j = 0; j < n; ++j)
-        t.rows[static_cast<std::size_t>(j)].v = roundValue(v[static_cast<std::size_t>(j)]);
-
-    QString values;
-    QString positions;
-    for (int j = 0; j < n; ++j) {
-        const LinRow& row = t.rows[static_cast<std::size_t>(j)];
-        const QString sep = j > 0 ? QStringLiteral(",") : QString();
-        values += sep + pad3(row.v);
-        positions += sep + pad3(row.X);
-    }
+    t.lines = tableLines(t);
     const QString crlf = QStringLiteral("\r\n");
-    t.text = QStringLiteral(";") + pad3(s) + QStringLiteral(",") + values + crlf
-        + QStringLiteral("; Offset: ") + QString::number(off) + crlf
-        + QStringLiteral("SDLIND: db ") + QString::number(s) + crlf
-        + QStringLiteral(";    ") + positions + crlf
-        + QStringLiteral("db ") + values + crlf;
+    t.text = t.lines.join(crlf) + crlf;
     return t;
 }
 

@@ -40,13 +40,28 @@ struct LinRow {
     int segment = 0;    // the segment: calibration points `segment` and `segment` + 1
 };
 
+// The first check Gen fails, in the order it checks.
+enum class LinFault {
+    None,
+    IllegalStep,    // output step outside 20 to 500
+    StepSequence,   // concentrations decreasing
+    StepValue,      // a concentration above 1000
+    InputSequence,  // inputs decreasing
+    InputMagnitude, // an input above 1023
+    DivideByZero,   // a row's segment has no width
+};
+// The message Gen shows for a fault ("Illegal output step value"); empty for None.
+QString LinFaultText(LinFault fault);
+
 struct LinTable {
-    QString error;      // the first failed check; empty when the table was built
+    LinFault fault = LinFault::None;
+    QString error;      // the message of the fault; empty when the table was built
     LinInputs boxes;    // the boxes as Gen leaves them (empty ones filled in)
     int step = 0;
     int offset = 0;     // Int(input 0)
     std::vector<LinRow> rows;
-    QString text;       // five lines, each ended by CR LF
+    QStringList lines;  // the five lines of the text, without their line ends
+    QString text;       // the five lines, each ended by CR LF
 };
 
 // Gen: checks the points and builds the table. Boxes filled in before a failed

@@ -275,3 +275,114 @@ TEST_F(GridFixture, CheckColoursTheGraphLabelsAndMarkSavedGreysEverything)
 }
 
 } // namespace
+
+namespace {
+
+// A block that checks out everywhere: electrochemical CO, range 500, a five-row
+// temperature table and a linearisation step of 20.
+DriverImage goodBlock()
+{
+    DriverImage im{};
+    im[3] = 2;
+    im[4] = 1;
+    im[5] = 0x58;
+    im[32] = 5;
+    im[33] = 9;
+    im[34] = 20;
+    for (int row = 0; row < 5; ++row)
+        im[static_cast<std::size_t>(35 + row * 9)] = 10;
+    im[160] = 20;
+    WriteChecksum(im);
+    return im;
+}
+
+} // namespace
+
+TEST(DriverCheck, EachRowCarriesItsStateKindAndNumbers)
+{
+    DriverImage im = goodBlock();
+    im[6] = 0x13; // resolution 0.025
+    im[7] = 9;    // reading type 9 of 0..4
+    im[26] = 0xA5;
+    WriteChecksum(im);
+    const DriverCheck c = CheckDriver(im);
+    for (const RowResult& r : c.rows) {
+        EXPECT_EQ(r.state, r.row == 5 ? RowState::BadCode : RowState::Good) << r.row;
+        ASSERT_TRUE(r.value.has_value()) << r.row;
+        EXPECT_EQ(*r.value, im[static_cast<std::size_t>(r.row + 2)]) << r.row;
+    }
+    EXPECT_EQ(c.badRows(), 1);
+    EXPECT_EQ(c.badTables(), 0);
+    EXPECT_FALSE(c.good());
+    EXPECT_TRUE(c.checksumGood());
+    EXPECT_EQ(RowCheckText(c.rows[5]), "Bad Reading type");
+
+    struct Kind {
+        int row;
+        RowKind kind;
+        int codes;
+    };
+    for (const Kind& k : {Kind{0, RowKind::Number, 0}, Kind{1, RowKind::Code, 4}, Kind{2, RowKind::Code, 16},
+                          Kind{3, RowKind::Range, 0}, Kind{5, RowKind::Code, 4}, Kind{24, RowKind::OptionRegister, 0}}) {
+        EXPECT_EQ(c.rows[static_cast<std::size_t>(k.row)].kind, k.kind) << k.row;
+        EXPECT_EQ(c.rows[static_cast<std::size_t>(k.row)].codes, k.codes) << k.row;
+    }
+    ASSERT_TRUE(c.rows[3].range.has_value());
+    EXPECT_DOUBLE_EQ(*c.rows[3].range, 500.0);
+    ASSERT_TRUE(c.rows[4].range.has_value());
+    EXPECT_DOUBLE_EQ(*c.rows[4].range, 0.025);
+    EXPECT_FALSE(c.rows[5].range.has_value()) << "only a range row decodes";
+
+    const TableCheck& temp = c.tables[0];
+    EXPECT_EQ(temp.state, TableState::Valid);
+    EXPECT_EQ((std::array<int, 4>{temp.yCount, temp.yStep, temp.xCount, temp.xStep}), (std::array<int, 4>{5, 20, 9, 10}));
+    EXPECT_EQ(c.tables[1].steps, 51);
+
+    im[1] ^= 1;
+    EXPECT_FALSE(CheckDriver(im).checksumGood());
+}
+
+// A box the technician typed is checked as typed: the kind of fault tells a
+// code outside the list from a value that is no byte.
+TEST(DriverCheck, TypedBoxesGiveTheKindOfFault)
+{
+    struct Case {
+        int row;
+        const char* typed;
+        RowState state;
+        std::optional<long> value;
+    };
+    const Case cases[] = {
+        {1, "4", RowState::Good, 4},          {1, "5", RowState::BadCode, 5},
+        {1, "x", RowState::BadCode, {}},      {12, "256", RowState::BadValue, 256},
+        {12, "12x", RowState::BadValue, {}},  {24, "FF", RowState::Good, 255},
+        {24, "100", RowState::BadValue, 256}, {3, "255", RowState::Good, 255},
+    };
+    for (const Case& c : cases) {
+        const RowResult r = CheckRowText(c.row, c.typed);
+        EXPECT_EQ(r.state, c.state) << c.row << " " << c.typed;
+        EXPECT_EQ(r.value, c.value) << c.row << " " << c.typed;
+    }
+}
+
+TEST(DriverCheck, TableStatesInOrderOfTheirChecks)
+{
+    struct Case {
+        int offset;
+        int byte;
+        int graph;
+        TableState state;
+    };
+    const Case cases[] = {
+        {32, 0, 0, TableState::BadYCount}, {33, 26, 0, TableState::BadSize},
+        {35, 4, 0, TableState::BadXStep},  {53, 11, 0, TableState::BadXStep}, // row 2's own step
+        {160, 19, 1, TableState::BadStep}, {160, 255, 1, TableState::Valid},
+    };
+    for (const Case& c : cases) {
+        DriverImage im = goodBlock();
+        im[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(c.byte);
+        const TableCheck t = CheckTable(c.graph, im);
+        EXPECT_EQ(t.state, c.state) << c.offset << " = " << c.byte;
+        EXPECT_EQ(TableStatusText(t), CheckGraphTable(c.graph, im).text) << "one text for the grid and the result";
+    }
+}

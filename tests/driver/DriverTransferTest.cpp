@@ -245,3 +245,82 @@ TEST_F(TransferFixture, PeekOfABadChecksumNeedsTwoReadsThatAgree)
 }
 
 } // namespace
+
+namespace {
+
+// Install refuses before it sends anything: the device keeps its block and
+// hears not even the handshake.
+TEST_F(TransferFixture, InstallRefusesAnImageTheRulesForbidAndSendsNothing)
+{
+    const Bytes old = block();
+    DriverImage bad{};
+    std::copy(old.begin(), old.end(), bad.begin());
+    bad[3] = 7;   // class 7 of 0..4
+    bad[160] = 5; // a linearisation step below 20
+    WriteChecksum(bad);
+    DriverImage wrongSum = bad;
+    wrongSum[1] ^= 0x40;
+
+    struct Case {
+        const DriverImage* image;
+        InstallRules rules;
+        InstallOutcome outcome;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {&bad, {false, true}, InstallOutcome::CheckFailed, "Check: Bad Class code, Bad step value"},
+        {&wrongSum, {true, true}, InstallOutcome::BadChecksum, "Original checksum was bad"},
+        {&wrongSum, {true, false}, InstallOutcome::BadChecksum, "Original checksum was bad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const InstallResult r = w.install(*c.image, c.rules);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_TRUE(r.refused());
+        EXPECT_EQ(r.reason, c.reason);
+        EXPECT_EQ(r.pagesInstalled, 0);
+        EXPECT_EQ(r.check.rows[1].state, RowState::BadCode);
+        EXPECT_EQ(r.check.tables[1].state, TableState::BadStep);
+        EXPECT_TRUE(bench.window->history().empty()) << "nothing was said to the device";
+        EXPECT_EQ(block(), old);
+    }
+
+    // Without the rule the same image goes in, page by page.
+    const InstallResult forced = w.install(bad);
+    EXPECT_EQ(forced.outcome, InstallOutcome::Installed);
+    EXPECT_EQ(forced.pagesInstalled, 4);
+    EXPECT_FALSE(forced.failedPage.has_value());
+    EXPECT_EQ(block(), Bytes(bad.begin(), bad.end()));
+}
+
+// The typed results name where a transfer ended; the window's text is its reason.
+TEST_F(TransferFixture, ReadAndInstallResultsSayWhereTheyEnded)
+{
+    typeMethane();
+    const DriverImage typed = w.image();
+    const ReadResult read = w.read();
+    EXPECT_EQ(read.outcome, ReadOutcome::Read);
+    EXPECT_EQ(read.reads, 1);
+    EXPECT_TRUE(read.checksumGood());
+    EXPECT_EQ(Bytes(read.image.begin(), read.image.end()), block());
+    EXPECT_EQ(w.image(), typed) << "read() leaves the wizard's image to its caller";
+
+    bench.window->setReplyHook([](const SimProgramWindow::Command& c, std::optional<Reply>& r) {
+        if (isSub(c, 1) && index(c) == 47 * 64)
+            r = Reply{0xF7, 0x81};
+    });
+    const InstallResult failed = w.install(typed);
+    EXPECT_EQ(failed.outcome, InstallOutcome::HandshakeError);
+    EXPECT_EQ(failed.failedPage, 47);
+    EXPECT_EQ(failed.pagesInstalled, 3);
+    EXPECT_EQ(failed.reason, "Handshake error on page 47: pages 44 to 46 installed, 47 not");
+    bench.window->setReplyHook(nullptr);
+
+    bench.device().setSilent(true);
+    const ReadResult silent = w.read();
+    EXPECT_EQ(silent.outcome, ReadOutcome::NoResponse);
+    EXPECT_EQ(silent.reason, "No device response");
+    EXPECT_EQ(w.install(typed).outcome, InstallOutcome::NoResponse);
+}
+
+} // namespace

@@ -298,3 +298,35 @@ TEST_F(ApplyFixture, GenThenApplyThroughTheButtons)
 }
 
 } // namespace
+
+namespace {
+
+// What Gen found wrong is a fault to act on; its message is the generator's own.
+TEST(LinGen, AFailedCheckIsNamedByItsFault)
+{
+    const LinInputs good = straight(11, 100, 100, 100);
+    struct Case {
+        void (*change)(LinInputs&);
+        LinFault fault;
+    };
+    const Case cases[] = {
+        {[](LinInputs& i) { i.outStep = "19"; }, LinFault::IllegalStep},
+        {[](LinInputs& i) { i.conc[4] = "250"; }, LinFault::StepSequence},
+        {[](LinInputs& i) { i.conc[10] = "1001"; }, LinFault::StepValue},
+        {[](LinInputs& i) { i.in[3] = "150"; }, LinFault::InputSequence},
+        {[](LinInputs& i) { i.in[10] = "1024"; }, LinFault::InputMagnitude},
+        {[](LinInputs& i) { i.in[1] = "0.9"; }, LinFault::DivideByZero},
+        {[](LinInputs&) {}, LinFault::None},
+    };
+    for (const Case& c : cases) {
+        LinInputs in = good;
+        c.change(in);
+        const LinTable t = GenerateTable(in);
+        EXPECT_EQ(t.fault, c.fault) << t.error.toStdString();
+        EXPECT_EQ(t.error, LinFaultText(c.fault));
+        EXPECT_EQ(t.lines.size(), c.fault == LinFault::None ? 5 : 0);
+        EXPECT_EQ(t.rows.empty(), c.fault != LinFault::None);
+    }
+}
+
+} // namespace

@@ -257,3 +257,53 @@ TEST(LinTableCli, PrintsTheFiveLines)
 }
 
 } // namespace
+
+namespace {
+
+// The JSON of Check and of a refused install: each row's and table's state as
+// a word, the numbers as numbers, the window's texts under "display".
+TEST_F(DriverCli, CheckAndRefusalNameTheFaultsAsWords)
+{
+    orvant::DriverImage image{};
+    image[3] = 9;    // class 9 of 0..4
+    image[5] = 0x63; // range 2,500
+    image[32] = 5;
+    image[33] = 26;  // 5 x 26 bytes: more than the table holds
+    image[160] = 20;
+    orvant::WriteChecksum(image);
+    writeAll(path("bad.pch"), orvant::DriverFileLines(image).join("\r\n").toLatin1() + "\r\n");
+
+    const Result check = cli({"--json", "driver", "check", path("bad.pch")});
+    EXPECT_EQ(check.code, 1);
+    const QJsonObject o = QJsonDocument::fromJson(check.out.toUtf8()).object();
+    EXPECT_EQ(o["bad_rows"].toInt(), 1) << check.out.toStdString();
+    const QJsonArray rows = o["rows"].toArray();
+    ASSERT_EQ(rows.size(), 30);
+    for (int r = 0; r < 30; ++r)
+        EXPECT_EQ(rows[r].toObject()["state"].toString(), r == 1 ? "bad_code" : "good") << r;
+    const QJsonObject cls = rows[1].toObject();
+    EXPECT_EQ(cls["kind"].toString(), "code");
+    EXPECT_EQ(cls["value"].toInt(), 9);
+    EXPECT_EQ(cls["codes"].toInt(), 4);
+    EXPECT_EQ(cls["display"].toObject()["check"].toString(), "Bad Class code");
+    const QJsonObject range = rows[3].toObject();
+    EXPECT_EQ(range["range"].toDouble(), 2500.0);
+    EXPECT_EQ(range["display"].toObject()["check"].toString(), "2,500");
+    const QJsonObject temp = o["temp_comp"].toObject();
+    EXPECT_EQ(temp["state"].toString(), "bad_size");
+    EXPECT_EQ(temp["x_count"].toInt(), 26);
+    EXPECT_EQ(temp["display"].toObject()["status"].toString(), "Bad size value(s)");
+    EXPECT_EQ(o["linearization"].toObject()["state"].toString(), "valid");
+    EXPECT_EQ(o["linearization"].toObject()["steps"].toInt(), 51);
+    EXPECT_EQ(o["stored_checksum"].toString(), o["checksum"].toString()) << "checksums stay hex texts";
+
+    // Refused before any device is looked for: no port is given.
+    const Result refused = cli({"--json", "driver", "install", path("bad.pch")});
+    EXPECT_EQ(refused.code, 1);
+    const QJsonObject f = QJsonDocument::fromJson(refused.out.toUtf8()).object();
+    EXPECT_EQ(f["outcome"].toString(), "check_failed") << refused.out.toStdString();
+    EXPECT_EQ(f["pages_installed"].toInt(-1), 0);
+    EXPECT_TRUE(f["error"].toString().startsWith("Check: Bad Class code, Bad size value(s) in ")) << refused.out.toStdString();
+}
+
+} // namespace
