@@ -1,10 +1,13 @@
 #include "cli/Cli.h"
 #include "cli/CliMulti.h"
+#include "cli/CliPlot.h"
 #include "link/Link.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -27,7 +30,18 @@ extern "C" void onInterrupt(int signal)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    // plot draws text and lines, which takes a GUI application; it needs no
+    // display. Every other command stays a plain QtCore program.
+    std::unique_ptr<QCoreApplication> app;
+    if (orvant::cli::wantsGui(arguments)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("orvant-cli"));
     struct sigaction action {};
     action.sa_handler = onInterrupt;

@@ -293,6 +293,7 @@ public:
         QList<int> skipped;         // records that could not be read or erased
         QList<int> badRecords;      // records downloaded with a cell count of 0 or above 14
         QString text;               // the final status text
+        QString dataFile;           // a download that completed: the file it wrote
     };
     const AccessResult& lastAccess() const { return result_; }
 

@@ -714,6 +714,8 @@ void Logger::DownloadLogData()
         ShowAccessError(text);
     if (ResumeAfterAccess())
         ok = false;
+    if (ok)
+        result_.dataFile = view_.TxtLoggerFile;
     done(ok);
 }
 
