@@ -162,7 +162,13 @@ int drawTrace(QPainter& painter, const QRectF& plot, int count, const std::funct
 {
     painter.save();
     painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    painter.setPen(QPen(QColor::fromRgb(colour), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // Many points to a pixel (a whole logger): each column is a vertical run,
+    // and smoothing and round joins would only cost time over lines that thick.
+    const bool dense = count > 2 * plot.width();
+    if (dense)
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor::fromRgb(colour), 2, Qt::SolidLine, dense ? Qt::FlatCap : Qt::RoundCap,
+                        dense ? Qt::MiterJoin : Qt::RoundJoin));
     Run run(painter);
     struct Stretch {
         double from, to;
@@ -200,10 +206,13 @@ int drawTrace(QPainter& painter, const QRectF& plot, int count, const std::funct
 
 double SeriesX(const SampleSeries& series, int index)
 {
+    const auto i = static_cast<std::size_t>(index);
+    if (series.x.size() == series.points.size())
+        return series.x[i];
     const auto& p = series.points;
     if (!series.timed || p.empty())
         return index;
-    return static_cast<double>(p.front().time.msecsTo(p[static_cast<std::size_t>(index)].time)) / 1000.0;
+    return static_cast<double>(p.front().time.msecsTo(p[i].time)) / 1000.0;
 }
 
 SampleView WholeSeries(const SampleSeries& series, SampleView view)

@@ -421,6 +421,15 @@ void Reader::fill(const Layout& layout, const std::vector<QStringView>& lines, S
         series.timed = series.timed && p.time.isValid();
         series.points.push_back(p);
     }
+    // Wall-clock arithmetic on the times as the file gives them: no time zone
+    // lookups for every sample, and a day of a clock change keeps its text.
+    series.x.reserve(series.points.size());
+    auto seconds = [](const QDateTime& t) {
+        return static_cast<double>(t.date().toJulianDay()) * 86400.0 + t.time().msecsSinceStartOfDay() / 1000.0;
+    };
+    const double first = series.timed && !series.points.empty() ? seconds(series.points.front().time) : 0;
+    for (std::size_t i = 0; i < series.points.size(); ++i)
+        series.x.push_back(series.timed ? seconds(series.points[i].time) - first : static_cast<double>(i));
 }
 
 } // namespace

@@ -33,6 +33,9 @@ struct SampleSeries {
     std::vector<ChartPoint> points;
     std::array<bool, kCaptureChannels> channels{}; // which channels the file holds
     bool timed = false;   // every sample has a time: the chart's X axis is time
+    // Each point's place along X: seconds of the file's own (wall-clock) times
+    // after the first sample's, or its index when the file is not timed.
+    std::vector<double> x;
     int skippedLines = 0; // lines that are no sample (bad-cell-count notes, cut lines)
 };
 

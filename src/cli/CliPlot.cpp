@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 
 namespace orvant::cli {
@@ -60,6 +61,12 @@ int cmdPlot(Session& s, const Args& args)
             return kUsage;
     }
 
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // main() makes the GUI application when it sees the command; a caller
+        // that did not cannot draw text.
+        complain(QStringLiteral("plot: no GUI application to draw with"));
+        return kFailed;
+    }
     const QString file = args.positional.first();
     QString reason;
     const auto series = ReadSampleFile(file, &reason, SampleColumnsFrom(s.config()));

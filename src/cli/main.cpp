@@ -4,6 +4,7 @@
 #include "link/Link.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <csignal>
@@ -38,6 +39,11 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> app;
     if (orvant::cli::wantsGui(arguments)) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Every sample's local time goes through mktime(), which with TZ unset
+        // looks at /etc/localtime again each time; naming that same zone reads
+        // it once. (A whole logger is some 14,000 samples.)
+        if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+            qputenv("TZ", ":/etc/localtime");
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

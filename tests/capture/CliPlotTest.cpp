@@ -3,6 +3,8 @@
 
 #include "SampleFiles.h"
 
+#include "cli/CliPlot.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QJsonDocument>
@@ -99,4 +101,24 @@ TEST_F(CliPlot, ABadFileFailsNamingItAndWritesNothing)
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(png));
     }
+}
+
+TEST(CliPlotCommand, OnlyPlotMakesAGuiApplication)
+{
+    const struct {
+        QStringList args;
+        bool gui;
+    } cases[] = {
+        {{"orvant-cli", "plot", "f.txt", "--png", "o.png"}, true},
+        {{"orvant-cli", "--json", "--config", "x.cfg", "plot", "f.txt"}, true},
+        {{"orvant-cli", "--png", "plot.png", "plot", "f.txt"}, true},
+        {{"orvant-cli", "--", "plot"}, true},
+        {{"orvant-cli", "--port", "plot", "identify"}, false}, // a device path called "plot"
+        {{"orvant-cli", "--simulate", "gorvane", "live"}, false},
+        {{"orvant-cli", "capture", "plot"}, false},
+        {{"orvant-cli", "--help"}, false},
+        {{"orvant-cli"}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orvant::cli::wantsGui(c.args), c.gui) << c.args.join(' ').toStdString();
 }

@@ -52,6 +52,10 @@ TEST(SampleFile, ReadsAFullLoggerDownload)
     EXPECT_TRUE(series->timed);
     EXPECT_EQ(series->channels, (std::array<bool, 4>{true, true, false, true}));
     EXPECT_EQ(series->points.front().time, kLoggerStart);
+    ASSERT_EQ(series->x.size(), series->points.size());
+    EXPECT_EQ(series->x.front(), 0);
+    EXPECT_DOUBLE_EQ(series->x.back(), static_cast<double>(kLoggerStart.secsTo(series->points.back().time)))
+        << "X is seconds after the first sample";
     for (std::size_t i = 0; i < series->points.size(); ++i) {
         const SimLogger::Sample s = SimLogger::sampleFor(static_cast<long>(i));
         const SampleValues want{logged(s.reading, 1022), logged(s.signal, 1022), std::nullopt,
