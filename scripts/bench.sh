@@ -4,7 +4,7 @@
 #   bash scripts/bench.sh                  every row (about ten minutes)
 #   bash scripts/bench.sh --no-logger      without the logger download (about three minutes less)
 #   bash scripts/bench.sh --rows LIST      only these rows, LIST from: readloc, upload, prog,
-#                                          ticks, logger, startup, polling (comma-separated)
+#                                          ticks, logger, startup, polling, plot (comma-separated)
 #   bash scripts/bench.sh --latency 1,4,16 ReadLoc with no adapter and behind a USB adapter
 #                                          whose latency timer is 1, 4 and 16 ms
 #   --models LIST   the emulated models of the polling tick rows (default: all)
@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rows=readloc,upload,prog,ticks,logger,startup,polling
+rows=readloc,upload,prog,ticks,logger,startup,polling,plot
 latency=""
 models="axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown"
 seconds=30
@@ -82,6 +82,7 @@ else
   has logger && run "Logger download" "$bin/logger_bench" 32
   has startup && run "Desktop start-up" "$bin/window_bench" startup 5
   has polling && run "Desktop polling" "$bin/window_bench" polling "$seconds"
+  has plot && run "Charts of a full logger" "$bin/plot_bench" 5
 fi
 
 cores=$(nproc)

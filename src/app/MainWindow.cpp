@@ -23,6 +23,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QAction>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,7 +126,35 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
         blockDeviceCommands();
     };
     link_.followOperation(this, [this] { operationChanged(); });
+    installDataCharts();
     startUp();
+}
+
+void MainWindow::installDataCharts()
+{
+    MnuDisplay = new QMenu(this);
+    MnuDisplay->setObjectName(QStringLiteral("MnuDisplay"));
+    QAction* open = MnuDisplay->addAction(QStringLiteral("Open data file..."));
+    open->setObjectName(QStringLiteral("MnuOpenDataFile"));
+    connect(open, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open data file"), QString(),
+                                                          QStringLiteral("Data files (*.txt *.csv);;All files (*)"));
+        if (!path.isEmpty())
+            capturePanel_->openDataChart(path);
+    });
+    FrmDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FrmDisplay, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { MnuDisplay->popup(FrmDisplay->mapToGlobal(at)); });
+    // A download that completed is charted once its tick has ended; one written
+    // to standard output or a device has no file to read back.
+    auto progress = logger_.progress;
+    logger_.progress = [this, progress](const Logger::Progress& p) {
+        if (progress)
+            progress(p);
+        const QString file = logger_.lastAccess().dataFile;
+        if (p.total == 0 && !file.isEmpty() && QFileInfo(file).isFile())
+            QTimer::singleShot(0, this, [this, file] { capturePanel_->openDataChart(file); });
+    };
 }
 
 MainWindow::~MainWindow() = default;

@@ -18,6 +18,7 @@
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTimer;
 
@@ -92,6 +93,9 @@ public:
     ::orvant::FrmLogger* loggerWindow() const { return loggerWindow_.get(); }
     FrmDebug* debugWindow() const { return debugWindow_.get(); }
     QFrame* FrmDisplay = nullptr;
+    // The reading display's right-click menu: "Open data file..." charts a
+    // logger download or a capture file.
+    QMenu* MnuDisplay = nullptr;
     std::array<QPushButton*, Layout::kPanels> CmdMenu{};
     std::array<QFrame*, Layout::kPanels> FrmMenu{};
     QComboBox* CmbPort = nullptr;
@@ -109,6 +113,8 @@ protected:
 private:
     void logTick();
     void buildControls();
+    // The display's menu, and a chart of each download that completes.
+    void installDataCharts();
     void startUp();
     void applyConfig();
     void collectConfig();

@@ -57,6 +57,11 @@ int usageError(const QString& text)
 
 int main(int argc, char** argv)
 {
+    // Local times go through mktime(), which with TZ unset looks at
+    // /etc/localtime again each time; naming that same zone reads it once (a
+    // chart of a whole logger's download is some 14,000 local times).
+    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
     const Described described;
     if (onlyAsksForText(argc, argv)) {
         QCoreApplication text(argc, argv);

@@ -39,9 +39,26 @@ constexpr std::array<Caption, kCaptureChannels> kTraceCaptions{{
     {"Temp.", "Chart the temperature"},
 }};
 
+QCheckBox* checkBox(QWidget* parent, const QString& name, const Caption& c)
+{
+    auto* box = new QCheckBox(QString::fromUtf8(c.text), parent);
+    box->setObjectName(name);
+    box->setToolTip(QString::fromUtf8(c.tip));
+    return box;
+}
+
+QRadioButton* radio(QWidget* parent, const QString& name, const char* text, const char* tip, QButtonGroup* group)
+{
+    auto* b = new QRadioButton(QString::fromUtf8(text), parent);
+    b->setObjectName(name);
+    b->setToolTip(QString::fromUtf8(tip));
+    group->addButton(b);
+    return b;
+}
+
 } // namespace
 
-CapturePanel::CapturePanel(QFrame* frame, Host host) : QObject(frame), host_(std::move(host))
+CapturePanel::CapturePanel(QFrame* frame, Host host) : QObject(frame), host_(std::move(host)), frame_(frame)
 {
     build(frame);
     ChartHost chartHost;
@@ -57,37 +74,40 @@ CapturePanel::CapturePanel(QFrame* frame, Host host) : QObject(frame), host_(std
 
 CapturePanel::~CapturePanel() = default;
 
+void CapturePanel::place(QWidget* w, int left, int top, int width, int height) const
+{
+    w->setGeometry(host_.px(left), host_.px(top), host_.px(width), host_.px(height));
+}
+
 void CapturePanel::build(QFrame* frame)
 {
-    auto place = [this](QWidget* w, int left, int top, int width, int height) {
-        w->setGeometry(host_.px(left), host_.px(top), host_.px(width), host_.px(height));
-    };
-    auto check = [&](const QString& name, const Caption& c) {
-        auto* box = new QCheckBox(QString::fromUtf8(c.text), frame);
-        box->setObjectName(name);
-        box->setToolTip(QString::fromUtf8(c.tip));
-        return box;
-    };
-    auto option = [&](const QString& name, const char* text, const char* tip, QButtonGroup* group) {
-        auto* b = new QRadioButton(QString::fromUtf8(text), frame);
-        b->setObjectName(name);
-        b->setToolTip(QString::fromUtf8(tip));
-        group->addButton(b);
-        return b;
-    };
+    buildCaptureOptions(frame);
+    buildCaptureButton(frame);
+    buildChartOptions(frame);
 
+    TmrFlash = new QTimer(this);
+    TmrFlash->setObjectName(QStringLiteral("TmrFlash"));
+    TmrFlash->setInterval(200);
+    TmrFlash->setSingleShot(true);
+
+    wireOptions();
+    wireButtons();
+}
+
+void CapturePanel::buildCaptureOptions(QFrame* frame)
+{
     CmbSample = new QComboBox(frame);
     CmbSample->setObjectName(QStringLiteral("CmbSample"));
     CmbSample->setToolTip(QStringLiteral("Select capture interval"));
     place(CmbSample, 120, 120, 1140, 315);
     auto* sampleGroup = new QButtonGroup(this);
-    OptSample[1] = option(QStringLiteral("OptSample_1"), "Averages", "Capture average readings", sampleGroup);
-    OptSample[0] = option(QStringLiteral("OptSample_0"), "Peaks", "Capture peak readings", sampleGroup);
+    OptSample[1] = radio(frame, QStringLiteral("OptSample_1"), "Averages", "Capture average readings", sampleGroup);
+    OptSample[0] = radio(frame, QStringLiteral("OptSample_0"), "Peaks", "Capture peak readings", sampleGroup);
     place(OptSample[1], 1440, 120, 1200, 315);
     place(OptSample[0], 2760, 120, 1200, 315);
 
     for (int i = 0; i < kCaptureColumns; ++i)
-        ChkCap[i] = check(QStringLiteral("ChkCap_%1").arg(i), kColumnCaptions[static_cast<std::size_t>(i)]);
+        ChkCap[i] = checkBox(frame, QStringLiteral("ChkCap_%1").arg(i), kColumnCaptions[static_cast<std::size_t>(i)]);
     // Two rows in the file's column order: Samp. #, Reading, Raw Sig. / Cmp. Sig., Temp., Date/Time.
     const std::array<int, kCaptureColumns> order{kColSample, kColReading, kColRaw, kColComp, kColTemp, kColTime};
     for (int n = 0; n < kCaptureColumns; ++n)
@@ -110,11 +130,15 @@ void CapturePanel::build(QFrame* frame)
     delimiterLabel->setBuddy(TxtDelimiter);
 
     auto* typeGroup = new QButtonGroup(this);
-    OptCapType[0] = option(QStringLiteral("OptCapType_0"), "New", "Start new file each session", typeGroup);
-    OptCapType[1] = option(QStringLiteral("OptCapType_1"), "Append", "Append to existing file each session", typeGroup);
+    OptCapType[0] = radio(frame, QStringLiteral("OptCapType_0"), "New", "Start new file each session", typeGroup);
+    OptCapType[1] =
+        radio(frame, QStringLiteral("OptCapType_1"), "Append", "Append to existing file each session", typeGroup);
     place(OptCapType[0], 120, 1470, 1200, 285);
     place(OptCapType[1], 1440, 1470, 1200, 285);
+}
 
+void CapturePanel::buildCaptureButton(QFrame* frame)
+{
     CmdCapture = new QPushButton(QStringLiteral("Start Capture"), frame);
     CmdCapture->setObjectName(QStringLiteral("CmdCapture"));
     CmdCapture->setToolTip(QStringLiteral("Start/End datalogging session"));
@@ -127,14 +151,17 @@ void CapturePanel::build(QFrame* frame)
     LblCapture->setFrameShadow(QFrame::Sunken);
     LblCapture->setAutoFillBackground(true);
     place(LblCapture, 1800, 1830, 2160, 345);
+}
 
+void CapturePanel::buildChartOptions(QFrame* frame)
+{
     // The chart's options, to the right of a rule.
     auto* rule = new QFrame(frame);
     rule->setFrameShape(QFrame::VLine);
     rule->setFrameShadow(QFrame::Sunken);
     place(rule, 4140, 120, 60, 2055);
     for (int i = 0; i < kCaptureChannels; ++i) {
-        ChkChart[i] = check(QStringLiteral("ChkChart_%1").arg(i), kTraceCaptions[static_cast<std::size_t>(i)]);
+        ChkChart[i] = checkBox(frame, QStringLiteral("ChkChart_%1").arg(i), kTraceCaptions[static_cast<std::size_t>(i)]);
         place(ChkChart[i], 4320 + (i % 2) * 1320, 120 + (i / 2) * 300, 1260, 285);
     }
     ChkRoll = new QCheckBox(QStringLiteral("Roll chart when full"), frame);
@@ -152,12 +179,10 @@ void CapturePanel::build(QFrame* frame)
     // Identification enables the chart buttons.
     CmdChart[0]->setEnabled(false);
     CmdChart[1]->setEnabled(false);
+}
 
-    TmrFlash = new QTimer(this);
-    TmrFlash->setObjectName(QStringLiteral("TmrFlash"));
-    TmrFlash->setInterval(200);
-    TmrFlash->setSingleShot(true);
-
+void CapturePanel::wireOptions()
+{
     // Every option writes its setting as it changes, unless code is filling the controls.
     using namespace capture_keys;
     auto& config = host_.config;
@@ -212,6 +237,10 @@ void CapturePanel::build(QFrame* frame)
         if (!host_.guard())
             config.set(kRoll, on ? 1 : 0);
     });
+}
+
+void CapturePanel::wireButtons()
+{
     connect(CmdCapture, &QPushButton::clicked, this, &CapturePanel::CmdCapture_Click);
     connect(CmdChart[0], &QPushButton::clicked, this, [this] {
         chart_->show();
@@ -315,6 +344,25 @@ void CapturePanel::captureTick()
     }
     if (step.sample)
         chart_->UpdateChart(*step.sample, step.time);
+}
+
+FrmDataChart* CapturePanel::openDataChart(const QString& path)
+{
+    QString reason;
+    auto series = ReadSampleFile(path, &reason, SampleColumnsFrom(host_.config));
+    if (!series) {
+        host_.messages.show(QStringLiteral("Cannot open data file.\n") + reason);
+        return nullptr;
+    }
+    FrmDataChart::Host host;
+    host.traceShown = [this](int i) { return ChkChart[static_cast<std::size_t>(i)]->isChecked(); };
+    host.GetChartRes = [this] { return host_.detector.GetChartRes(); };
+    host.messages = &host_.messages;
+    // A window of its own that goes with the main window.
+    auto* window = new FrmDataChart(std::move(*series), path, std::move(host), frame_->window());
+    window->show();
+    window->raise();
+    return window;
 }
 
 void CapturePanel::render()

@@ -2,6 +2,7 @@
 
 #include "capture/Capture.h"
 #include "capture/FrmChart.h"
+#include "capture/FrmDataChart.h"
 
 #include <QObject>
 
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QWidget;
 
 namespace orvant {
 
@@ -55,6 +57,9 @@ public:
     void unload();
 
     void CmdCapture_Click();
+    // A chart window over the samples of a logger download or a capture file;
+    // nullptr when the file reads as neither (the message names the file and why).
+    FrmDataChart* openDataChart(const QString& path);
     Capture& capture() { return capture_; }
     FrmChart& chart() { return *chart_; }
     bool chartShown() const { return chartShown_; }
@@ -74,11 +79,18 @@ public:
 
 private:
     void build(QFrame* frame);
+    void buildCaptureOptions(QFrame* frame);
+    void buildCaptureButton(QFrame* frame);
+    void buildChartOptions(QFrame* frame);
+    void wireOptions();
+    void wireButtons();
+    void place(QWidget* w, int left, int top, int width, int height) const;
     CaptureOptions optionsFromControls() const;
     void optionChanged();
     void showState();
 
     Host host_;
+    QFrame* frame_ = nullptr;
     Capture capture_;
     std::unique_ptr<FrmChart> chart_;
     bool chartShown_ = false;

@@ -1,4 +1,5 @@
 #include "capture/Chart.h"
+#include "capture/SampleFile.h"
 
 #include <QSettings>
 
@@ -31,11 +32,8 @@ bool ChartBuffer::append(const SampleValues& values, const QDateTime& time, bool
     return rolled;
 }
 
-QString ChartBuffer::readOut(int index, const QLocale& locale) const
+QString ReadOutText(const ChartPoint& p, int index, const QLocale& locale)
 {
-    if (index < 0 || index >= held())
-        return QStringLiteral("No data");
-    const ChartPoint& p = point(index);
     auto v = [&](int channel) {
         const auto& value = p.values[static_cast<std::size_t>(channel)];
         return value ? QString::number(*value) : QStringLiteral("??");
@@ -43,23 +41,19 @@ QString ChartBuffer::readOut(int index, const QLocale& locale) const
     return QStringLiteral(" Reading: ") + v(kChReading) + QStringLiteral(",  Raw: ") + v(kChRaw)
         + QStringLiteral(", Comp: ") + v(kChComp) + QStringLiteral(", Temp: ") + v(kChTemp)
         + QStringLiteral("C. Sample ") + QString::number(index + 1) + QStringLiteral(" at ")
-        + GeneralDateTime(p.time, locale);
+        + (p.time.isValid() ? GeneralDateTime(p.time, locale) : QStringLiteral("??"));
+}
+
+QString ChartBuffer::readOut(int index, const QLocale& locale) const
+{
+    if (index < 0 || index >= held())
+        return QStringLiteral("No data");
+    return ReadOutText(point(index), index, locale);
 }
 
 QByteArray ChartBuffer::csv() const
 {
-    QByteArray out = "time,reading,raw,comp,temperature\r\n";
-    for (int i = 0; i < held(); ++i) {
-        const ChartPoint& p = point(i);
-        out += p.time.toString(Qt::ISODate).toLatin1();
-        for (const auto& v : p.values) {
-            out += ',';
-            if (v)
-                out += QByteArray::number(*v);
-        }
-        out += "\r\n";
-    }
-    return out;
+    return PointsCsv({points_.begin(), points_.begin() + held()});
 }
 
 namespace chart {
@@ -93,6 +87,54 @@ ScrollRange ScrollRangeFor(int pointsPerDivision)
 bool ScrollEnabled(int pointCount, int pointsPerDivision)
 {
     return pointCount >= kDivisions * pointsPerDivision;
+}
+
+ValueAxis DefaultAxis(int chartScale)
+{
+    return {0, static_cast<double>(kValueSpan) * chartScale};
+}
+
+std::optional<ValueAxis> FitAxis(double lo, double hi)
+{
+    if (!(lo <= hi))
+        return std::nullopt;
+    if (hi - lo < 1e-9) { // a flat trace: a little room either side
+        const double room = std::max(1.0, std::abs(lo) * 0.05);
+        lo -= room;
+        hi += room;
+    }
+    const double rough = (hi - lo) / 5;
+    // Samples are whole numbers: no step below 1.
+    double power = std::max(1.0, std::pow(10.0, std::floor(std::log10(rough))));
+    for (;;) {
+        for (double m : {1.0, 2.0, 2.5, 5.0}) {
+            const double step = m * power;
+            const double bottom = std::floor(lo / step) * step;
+            if (bottom + 5 * step >= hi)
+                return ValueAxis{bottom, bottom + 5 * step};
+        }
+        power *= 10;
+    }
+}
+
+double AxisHeight(double value, const ValueAxis& axis, double height)
+{
+    return (value - axis.bottom) / (axis.top - axis.bottom) * height;
+}
+
+OffScale OffScaleOf(double value, const ValueAxis& axis)
+{
+    return value > axis.top ? OffScale::Above : value < axis.bottom ? OffScale::Below : OffScale::No;
+}
+
+QString AxisLabel(double value, double step)
+{
+    int decimals = 0;
+    while (decimals < 6 && std::abs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-6)
+        ++decimals;
+    if (std::abs(value) < step * 1e-9)
+        value = 0; // no "-0"
+    return QString::number(value, 'f', decimals);
 }
 
 double PointX(int visibleIndex, double width, int pointsPerDivision)
@@ -168,6 +210,7 @@ ChartPlacement ChartPlacement::load(QSettings& store)
     if (cmbX.isValid() && chart::PointsPerDivisionFromText(cmbX.toString()))
         p.cmbX = cmbX.toString().trimmed();
     p.expanding = number(store, QStringLiteral("ChkXMode"), 0) != 0;
+    p.fit = number(store, QStringLiteral("ChartFit"), 0) != 0;
     store.endGroup();
     return p;
 }
@@ -190,6 +233,7 @@ void ChartPlacement::save(QSettings& store, bool withGeometry) const
     }
     put(QStringLiteral("CmbX"), cmbX);
     put(QStringLiteral("ChkXMode"), expanding ? QStringLiteral("1") : QStringLiteral("0"));
+    put(QStringLiteral("ChartFit"), fit ? QStringLiteral("1") : QStringLiteral("0"));
     store.endGroup();
     store.sync();
 }

@@ -22,6 +22,10 @@ struct ChartPoint {
     QDateTime time;
 };
 
+// The read-out line of a point: " Reading: 125,  Raw: 512, Comp: 498, Temp: 23C.
+// Sample 7 at <date and time>", "??" for a value not held; `index` counts from 0.
+QString ReadOutText(const ChartPoint& point, int index, const QLocale& locale = QLocale::system());
+
 // Up to 3601 points, indexes 0 to 3600. The point count is where the next
 // point goes; once it reaches 3600 the chart either rolls (drops the first
 // division and goes on) or keeps overwriting its last point, index 3600.
@@ -80,6 +84,28 @@ ScrollRange ScrollRangeFor(int pointsPerDivision);
 // The scroll bar moves only once the points fill the plot.
 bool ScrollEnabled(int pointCount, int pointsPerDivision);
 
+// A value axis: what the plot's bottom and top edges stand for.
+struct ValueAxis {
+    double bottom = 0;
+    double top = kValueSpan;
+    double step() const { return (top - bottom) / 5; } // the scale is labelled at every second line
+    friend bool operator==(const ValueAxis&, const ValueAxis&) = default;
+};
+// The device's scale: 0 to 250 x the chart scale.
+ValueAxis DefaultAxis(int chartScale);
+// The temperature axis, -50 to 100 degrees C.
+inline constexpr ValueAxis kTemperatureAxis{kTempBottom, kTempBottom + kTempSpan};
+// "Fit": the smallest axis of five round steps (1, 2, 2.5 or 5 times a power of
+// ten, at least 1) from a multiple of the step that covers lo..hi; a flat trace gets room
+// around it. nullopt when there is nothing to fit (lo > hi).
+std::optional<ValueAxis> FitAxis(double lo, double hi);
+double AxisHeight(double value, const ValueAxis& axis, double height);
+// Where a value stands against an axis: on it, or off its top or bottom edge.
+enum class OffScale { No, Above, Below };
+OffScale OffScaleOf(double value, const ValueAxis& axis);
+// A scale label: whole numbers as such, others with as few decimals as the step needs.
+QString AxisLabel(double value, double step);
+
 // Positions in the plot; heights are measured up from its bottom edge.
 double PointX(int visibleIndex, double width, int pointsPerDivision);
 double ValueHeight(double value, int chartScale, double height);
@@ -102,6 +128,7 @@ struct ChartPlacement {
     int height = 5000;
     QString cmbX = QStringLiteral("50");
     bool expanding = false;
+    bool fit = false; // "ChartFit": the value axis fits the traces shown
 
     // Keys are found whatever their case; a value that does not read gives
     // its default, and so do points per division outside 1 to 360.

@@ -1,5 +1,7 @@
 #include "capture/FrmChart.h"
 
+#include "capture/ChartPaint.h"
+
 #include "link/SaveFile.h"
 
 #include <QBuffer>
@@ -20,15 +22,14 @@
 #include <QSettings>
 #include <QTimer>
 
+#include <limits>
+
 namespace orvant {
 
 namespace {
 
-// The trace colours, in channel order: reading dark blue, raw dark green,
-// compensated red, temperature olive.
-constexpr std::array<QRgb, kCaptureChannels> kTraceColours{0x0000C0, 0x008000, 0xFF0000, 0xC0C000};
-constexpr QRgb kGraticule = 0xD0D0D0;
-constexpr QRgb kAlarmLine = 0xC000C0;
+using chartpaint::kAlarmLine;
+using chartpaint::kTraceColours;
 
 // Space around the plot inside FraChart, in pixels: two scale columns on the
 // left (values, then degrees), a little on the right, the sample numbers below.
@@ -40,7 +41,6 @@ constexpr int kPlotBottom = 20;
 // The rows under the chart frame.
 constexpr int kRowGap = 4;
 constexpr int kScrollHeight = 16;
-constexpr int kInfoHeight = 32; // two lines: a long read-out wraps rather than being cut off
 constexpr int kControlsHeight = 26;
 
 QSettings userStore()
@@ -101,7 +101,7 @@ FrmChart::FrmChart(ChartHost host, QWidget* parent) : QWidget(parent, Qt::Window
     LblYGrat[0]->setText(QStringLiteral("Value"));
     // Until a device is identified the value scale is that of chart scale 1.
     for (int i = 0; i <= 4; ++i)
-        LblYGrat[static_cast<std::size_t>(5 - i)]->setText(QString::number(50 * i));
+        deviceScale_[static_cast<std::size_t>(5 - i)] = QString::number(50 * i);
 
     HScX = new QScrollBar(Qt::Horizontal, this);
     HScX->setObjectName(QStringLiteral("HScX"));
@@ -118,6 +118,9 @@ FrmChart::FrmChart(ChartHost host, QWidget* parent) : QWidget(parent, Qt::Window
     CmbX->setAutoFillBackground(true);
     ChkXMode = new QCheckBox(QStringLiteral("Expanding X-scale"), this);
     ChkXMode->setObjectName(QStringLiteral("ChkXMode"));
+    ChkFit = new QCheckBox(QStringLiteral("Fit"), this);
+    ChkFit->setObjectName(QStringLiteral("ChkFit"));
+    ChkFit->setToolTip(QStringLiteral("Scale the value axis to the traces shown"));
     CmdSavePng = new QPushButton(QStringLiteral("Save PNG..."), this);
     CmdSavePng->setObjectName(QStringLiteral("CmdSavePng"));
     CmdSavePng->setToolTip(QStringLiteral("Save the chart as a picture"));
@@ -128,6 +131,28 @@ FrmChart::FrmChart(ChartHost host, QWidget* parent) : QWidget(parent, Qt::Window
     refusedTimer_->setSingleShot(true);
     refusedTimer_->setInterval(500);
 
+    loadPlace();
+    loaded_ = true;
+
+    connect(HScX, &QScrollBar::valueChanged, this, [this] {
+        placeScales();
+        PicChart->update();
+    });
+    connect(CmbX, &QComboBox::activated, this, [this] { cmbXChanged(); });
+    connect(CmbX->lineEdit(), &QLineEdit::editingFinished, this, [this] { cmbXChanged(); });
+    connect(ChkXMode, &QCheckBox::toggled, this, [this] { chkXModeChanged(); });
+    connect(ChkFit, &QCheckBox::toggled, this, [this] { PicChart->update(); });
+    connect(refusedTimer_, &QTimer::timeout, this, [this] { CmbX->setStyleSheet(QString()); });
+    connect(CmdSavePng, &QPushButton::clicked, this, [this] { askSavePng(); });
+    connect(CmdSaveCsv, &QPushButton::clicked, this, [this] { askSaveCsv(); });
+    relayout();
+    showValueScale(valueAxis());
+}
+
+FrmChart::~FrmChart() = default;
+
+void FrmChart::loadPlace()
+{
     // The place and X options of the last run.
     auto store = userStore();
     const ChartPlacement place = ChartPlacement::load(store);
@@ -143,22 +168,8 @@ FrmChart::FrmChart(ChartHost host, QWidget* parent) : QWidget(parent, Qt::Window
     lastGoodCmbX_ = place.cmbX;
     ChkXMode->setChecked(place.expanding);
     CmbX->setEnabled(!place.expanding);
-    loaded_ = true;
-
-    connect(HScX, &QScrollBar::valueChanged, this, [this] {
-        placeScales();
-        PicChart->update();
-    });
-    connect(CmbX, &QComboBox::activated, this, [this] { cmbXChanged(); });
-    connect(CmbX->lineEdit(), &QLineEdit::editingFinished, this, [this] { cmbXChanged(); });
-    connect(ChkXMode, &QCheckBox::toggled, this, [this] { chkXModeChanged(); });
-    connect(refusedTimer_, &QTimer::timeout, this, [this] { CmbX->setStyleSheet(QString()); });
-    connect(CmdSavePng, &QPushButton::clicked, this, [this] { askSavePng(); });
-    connect(CmdSaveCsv, &QPushButton::clicked, this, [this] { askSaveCsv(); });
-    relayout();
+    ChkFit->setChecked(place.fit);
 }
-
-FrmChart::~FrmChart() = default;
 
 int FrmChart::px(int t, bool vertical) const
 {
@@ -183,15 +194,16 @@ void FrmChart::relayout()
 {
     const int w = width();
     const int h = height();
+    const int infoHeight = readOutHeight(w - 8);
     const int controlsTop = h - kRowGap - kControlsHeight;
-    const int infoTop = controlsTop - kRowGap - kInfoHeight;
+    const int infoTop = controlsTop - kRowGap - infoHeight;
     const int scrollTop = infoTop - kRowGap - kScrollHeight;
     const int frameHeight = std::max(kPlotTop + kPlotBottom + 10, scrollTop - kRowGap);
     FraChart->setGeometry(0, 0, w, frameHeight);
     PicChart->setGeometry(kPlotLeft, kPlotTop, std::max(10, w - kPlotLeft - kPlotRight),
                           std::max(10, frameHeight - kPlotTop - kPlotBottom));
     HScX->setGeometry(kPlotLeft, scrollTop, PicChart->width(), kScrollHeight);
-    LblCapInfo->setGeometry(4, infoTop, w - 8, kInfoHeight);
+    LblCapInfo->setGeometry(4, infoTop, w - 8, infoHeight);
     int x = 4;
     auto row = [&](QWidget* widget, int width) {
         widget->setGeometry(x, controlsTop, width, kControlsHeight);
@@ -199,6 +211,7 @@ void FrmChart::relayout()
     };
     row(CmbX, 64);
     row(ChkXMode, ChkXMode->sizeHint().width() + 4);
+    row(ChkFit, ChkFit->sizeHint().width() + 4);
     row(CmdSavePng, CmdSavePng->sizeHint().width());
     row(CmdSaveCsv, CmdSaveCsv->sizeHint().width());
 
@@ -247,27 +260,70 @@ void FrmChart::setValueScale(const std::array<QString, 6>& captions)
 {
     for (std::size_t i = 1; i < captions.size(); ++i)
         if (!captions[i].isEmpty())
-            LblYGrat[i]->setText(captions[i]);
+            deviceScale_[i] = captions[i];
+    showValueScale(valueAxis());
 }
 
-void FrmChart::paintPlot(QPainter& painter, int width, int height) const
+int FrmChart::readOutHeight(int width) const
 {
-    painter.fillRect(0, 0, width, height, Qt::white);
-    painter.setPen(QPen(QColor::fromRgb(kGraticule), 1));
-    for (int i = 1; i < chart::kDivisions; ++i) {
-        const int y = i * height / chart::kDivisions;
-        const int x = i * width / chart::kDivisions;
-        painter.drawLine(0, y, width, y);
-        painter.drawLine(x, 0, x, height);
-    }
+    // The longest read-out there is: every value at its widest, the last sample,
+    // a two-digit day and hour. It gets one line when the window is wide enough,
+    // else as many as it wraps to, and the rows under it make room.
+    const QString longest = QStringLiteral(" Reading: -99999,  Raw: -99999, Comp: -99999, Temp: -50C. Sample 3601 at ")
+        + GeneralDateTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)));
+    const QRect r = LblCapInfo->fontMetrics().boundingRect(QRect(0, 0, std::max(50, width), 1000),
+                                                            Qt::TextWordWrap, longest);
+    return r.height() + 4;
+}
+
+chart::ValueAxis FrmChart::valueAxis() const
+{
     const int res = host_.GetChartRes ? host_.GetChartRes() : 1;
+    const chart::ValueAxis fixed = chart::DefaultAxis(std::max(1, res));
+    if (!ChkFit->isChecked())
+        return fixed;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    const int first = scroll();
+    const int last = chart::LastVisible(first, ppd_, buffer_.held());
+    for (int channel : {kChReading, kChRaw, kChComp}) {
+        if (!host_.traceShown || !host_.traceShown(channel))
+            continue;
+        for (int index = first; index <= last; ++index)
+            if (const auto& v = buffer_.point(index).values[static_cast<std::size_t>(channel)]) {
+                lo = std::min(lo, double(*v));
+                hi = std::max(hi, double(*v));
+            }
+    }
+    return chart::FitAxis(lo, hi).value_or(fixed);
+}
+
+void FrmChart::showValueScale(const chart::ValueAxis& axis)
+{
+    for (std::size_t i = 1; i < LblYGrat.size(); ++i)
+        LblYGrat[i]->setText(ChkFit->isChecked()
+                                 ? chart::AxisLabel(axis.top - static_cast<double>(i) * axis.step(), axis.step())
+                                 : deviceScale_[i]);
+}
+
+void FrmChart::paintPlot(QPainter& painter, int width, int height)
+{
+    const QRectF plot(0, 0, width, height);
+    painter.fillRect(plot, Qt::white);
+    chartpaint::drawGraticule(painter, plot);
+    const int res = host_.GetChartRes ? host_.GetChartRes() : 1;
+    const chart::ValueAxis axis = valueAxis();
+    showValueScale(axis);
     if (res == 0)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
-    if (host_.GetAlarmValue) {
-        if (const auto up = chart::AlarmHeight(host_.GetAlarmValue(), res, height)) {
+    if (host_.GetAlarmValue && chart::AlarmHeight(host_.GetAlarmValue(), res, height)) {
+        // On the device's scale the line stands at alarm / 250 of the height; the
+        // same value on any other axis is alarm x the chart scale.
+        const double up = chart::AxisHeight(host_.GetAlarmValue() * res, axis, height);
+        if (up >= 0 && up <= height) {
             painter.setPen(QPen(QColor::fromRgb(kAlarmLine), 2));
-            painter.drawLine(QPointF(0, height - *up), QPointF(width, height - *up));
+            painter.drawLine(QPointF(0, height - up), QPointF(width, height - up));
         }
     }
 
@@ -276,27 +332,14 @@ void FrmChart::paintPlot(QPainter& painter, int width, int height) const
     for (int channel = 0; channel < kCaptureChannels; ++channel) {
         if (!host_.traceShown || !host_.traceShown(channel))
             continue;
-        painter.setPen(QPen(QColor::fromRgb(kTraceColours[static_cast<std::size_t>(channel)]), 2, Qt::SolidLine,
-                            Qt::RoundCap, Qt::RoundJoin));
-        QPolygonF run; // a stretch of points with values; a gap ends it
-        auto flush = [&] {
-            if (run.size() == 1)
-                painter.drawPoint(run.front());
-            else if (run.size() > 1)
-                painter.drawPolyline(run);
-            run.clear();
-        };
-        for (int index = first; index <= last; ++index) {
-            const auto& v = buffer_.point(index).values[static_cast<std::size_t>(channel)];
-            if (!v) {
-                flush();
-                continue;
-            }
-            const double up = channel == kChTemp ? chart::TemperatureHeight(*v, height)
-                                                 : chart::ValueHeight(*v, res, height);
-            run << QPointF(chart::PointX(index - first, width, ppd_), height - up);
-        }
-        flush();
+        const auto c = static_cast<std::size_t>(channel);
+        chartpaint::drawTrace(
+            painter, plot, last - first + 1, [&](int i) { return chart::PointX(i, width, ppd_); },
+            [&](int i) -> std::optional<double> {
+                const auto& v = buffer_.point(first + i).values[c];
+                return v ? std::optional<double>(*v) : std::nullopt;
+            },
+            channel == kChTemp ? chart::kTemperatureAxis : axis, kTraceColours[c]);
     }
 }
 
@@ -355,6 +398,7 @@ void FrmChart::form_unload()
     p.height = twips(frame.height(), true);
     p.cmbX = lastGoodCmbX_;
     p.expanding = ChkXMode->isChecked();
+    p.fit = ChkFit->isChecked();
     auto store = userStore();
     p.save(store, !isMinimized());
     if (host_.ChartView)

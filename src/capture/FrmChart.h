@@ -87,6 +87,7 @@ public:
     std::array<QLabel*, 7> LblXGrat{}; // 0 "Sample:", 1..6 at every second vertical line
     std::array<QLabel*, 6> LblYGrat{}; // 0 "Value" at the top, 5 the bottom
     std::array<QLabel*, 6> LblTGrat{}; // 0 "DegC" at the top, 5 "-50 -" at the bottom
+    QCheckBox* ChkFit = nullptr; // "Fit": the value axis follows the traces shown
     QPushButton* CmdSavePng = nullptr;
     QPushButton* CmdSaveCsv = nullptr;
 
@@ -97,8 +98,15 @@ protected:
 
 private:
     friend class PicChartArea;
-    void paintPlot(QPainter& painter, int width, int height) const;
+    void paintPlot(QPainter& painter, int width, int height);
+    // The value axis of the points shown: the device's scale, or with Fit the
+    // one that holds the value traces shown.
+    chart::ValueAxis valueAxis() const;
+    void showValueScale(const chart::ValueAxis& axis);
+    int readOutHeight(int width) const;
     void placeScales();
+    // The place, X options and Fit of the last run.
+    void loadPlace();
     void cmbXChanged();
     void chkXModeChanged();
     int px(int twips, bool vertical) const;
@@ -111,6 +119,7 @@ private:
     int ppd_ = 50;
     QString lastGoodCmbX_ = QStringLiteral("50");
     bool loaded_ = false;
+    std::array<QString, 6> deviceScale_; // the value scale's captions from identification
     QTimer* refusedTimer_ = nullptr;
 };
 

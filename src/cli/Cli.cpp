@@ -2,6 +2,7 @@
 #include "cli/CliDriver.h"
 #include "cli/CliFirmware.h"
 #include "cli/CliCapture.h"
+#include "cli/CliPlot.h"
 
 #include "cli/CliDevice.h"
 #include "cli/CliModel.h"
@@ -74,6 +75,7 @@ const QList<CommandSpec>& commands()
         t << firmwareCommand();
         t << driverCommands();
         t << captureCommand();
+        t << plotCommand();
         t << loggerCommand();
         return t;
     }();

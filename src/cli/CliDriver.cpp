@@ -258,7 +258,7 @@ QString loadFailure(const DriverFileLoad& load, const QString& file)
 {
     if (load.problem.isEmpty())
         return load.reason + QStringLiteral(": ") + DriverFileName(file);
-    return (load.outcome == LoadOutcome::CannotOpen ? drivertext::cannotOpen() : load.reason) + QStringLiteral(": ")
+    return (load.outcome == DriverLoadOutcome::CannotOpen ? drivertext::cannotOpen() : load.reason) + QStringLiteral(": ")
         + load.problem;
 }
 

@@ -121,13 +121,13 @@ DriverFileLoad LoadDriver(const QString& fileName)
     load.reason = LoadDriverFile(fileName, load.image, &load.problem, &load.coverage);
     // The messages are the loader's own, one for each way a load fails.
     if (load.reason == drivertext::ok())
-        load.outcome = LoadOutcome::Loaded;
+        load.outcome = DriverLoadOutcome::Loaded;
     else if (load.reason.startsWith(drivertext::cannotOpen()))
-        load.outcome = LoadOutcome::CannotOpen;
+        load.outcome = DriverLoadOutcome::CannotOpen;
     else if (load.reason == drivertext::illegalRange())
-        load.outcome = LoadOutcome::BadRange;
+        load.outcome = DriverLoadOutcome::BadRange;
     else
-        load.outcome = LoadOutcome::BadFormat;
+        load.outcome = DriverLoadOutcome::BadFormat;
     return load;
 }
 

@@ -50,19 +50,19 @@ QString LoadDriverFile(const QString& fileName, DriverImage& image, QString* pro
                        DriverFileCoverage* coverage = nullptr);
 
 // Import, typed: what became of the file and the image it gave.
-enum class LoadOutcome {
+enum class DriverLoadOutcome {
     Loaded,     // read without fault (see `coverage` for whether it was whole)
     CannotOpen, // "Unable to open specified driver file"
     BadFormat,  // a line that is no HEX record ("Illegal HEX file format")
     BadRange,   // a record outside F700 to F7FF
 };
 struct DriverFileLoad {
-    LoadOutcome outcome = LoadOutcome::CannotOpen;
+    DriverLoadOutcome outcome = DriverLoadOutcome::CannotOpen;
     QString reason;  // the wizard's message: "OK" or the failure
     QString problem; // on a failure: the file's path and why ("gas.pch: line 3: ...")
     DriverImage image{}; // bytes no record named are 0xFF
     DriverFileCoverage coverage;
-    bool ok() const { return outcome == LoadOutcome::Loaded; }
+    bool ok() const { return outcome == DriverLoadOutcome::Loaded; }
 };
 [[nodiscard]] DriverFileLoad LoadDriver(const QString& fileName);
 

@@ -23,6 +23,7 @@ struct AccessResult {
     bool leftSuspended = false; // the logger's state read back after the operation
     bool stateKnown = true;     // false: that read failed (leftSuspended is then true: it may be)
     QString reason;             // the final status text: why it failed, or what it did
+    QString dataFile;           // a download that completed: the file it wrote
 
     bool ok() const { return outcome == AccessOutcome::Done; }
     bool interrupted() const { return outcome == AccessOutcome::Stopped; }

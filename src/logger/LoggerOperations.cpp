@@ -371,6 +371,8 @@ void Logger::DownloadLogData()
         ShowAccessError(text);
     if (ResumeAfterAccess())
         outcome = AccessOutcome::Failed;
+    if (outcome == AccessOutcome::Done)
+        result_.dataFile = view_.TxtLoggerFile;
     finishOperation(outcome);
 }
 

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -419,4 +420,68 @@ TEST_F(PanelFixture, AWriteErrorEndsTheCaptureWithAMessage)
     EXPECT_FALSE(p.TmrFlash->isActive());
     EXPECT_TRUE(p.TxtCapFile->isEnabled());
     EXPECT_EQ(p.chart().buffer().count(), 1) << "the chart still has the sample";
+}
+
+TEST_F(PanelFixture, TheDisplaysMenuAndEachCompletedDownloadOpenDataCharts)
+{
+    auto w = open("gorvane");
+    CapturePanel& p = panel(*w);
+    // The reading display's right-click menu.
+    EXPECT_EQ(w->FrmDisplay->contextMenuPolicy(), Qt::CustomContextMenu);
+    ASSERT_NE(w->MnuDisplay, nullptr);
+    ASSERT_EQ(w->MnuDisplay->actions().size(), 1);
+    EXPECT_EQ(w->MnuDisplay->actions()[0]->text(), "Open data file...");
+
+    // A capture the panel wrote reads back as a chart of its samples.
+    SimDevice& sim = deviceWithoutLogger(*w);
+    sim.setLiveFrozen(true);
+    p.TxtCapFile->setText(dir.filePath("run.txt"));
+    p.CmdCapture->click();
+    for (int i = 0; i < 5; ++i) {
+        sim.poke(0x9D, static_cast<std::uint8_t>(100 + 3 * i));
+        tick(*w);
+    }
+    p.CmdCapture->click();
+    FrmDataChart* chart = p.openDataChart(dir.filePath("run.txt"));
+    ASSERT_NE(chart, nullptr) << messages.texts.join("|").toStdString();
+    EXPECT_EQ(chart->series().kind, SampleFileKind::Capture);
+    ASSERT_EQ(chart->series().points.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(chart->series().points[static_cast<std::size_t>(i)].values,
+                  p.chart().buffer().point(p.chart().buffer().count() - 5 + i).values)
+            << "the file's samples are the live chart's points " << i;
+    EXPECT_TRUE(chart->isVisible());
+    chart->close();
+
+    // A file that is no sample file: a message naming it, no window.
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("service visit\r\n");
+    notes.close();
+    messages.texts.clear();
+    EXPECT_EQ(p.openDataChart(notes.fileName()), nullptr);
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_EQ(messages.texts[0], "Cannot open data file.\n" + notes.fileName()
+                                     + ": no samples (not a logger download or capture file)");
+}
+
+TEST_F(PanelFixture, ACompletedLoggerDownloadIsChartedAfterItsTick)
+{
+    auto w = open("gorvane");
+    for (int i = 0; i < 6 && !w->logger().LoggerPresent(); ++i)
+        tick(*w);
+    ASSERT_TRUE(w->logger().LoggerPresent());
+    w->logger().view().TxtLoggerFile = dir.filePath("download.txt");
+    w->logger().DownloadLogData();
+    ASSERT_TRUE(w->logger().lastAccess().ok()) << w->logger().lastAccess().reason.toStdString();
+    wait(0);
+    FrmDataChart* chart = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<FrmDataChart*>(top); c && c->isVisible())
+            chart = c;
+    ASSERT_NE(chart, nullptr) << "the download's chart opened";
+    EXPECT_EQ(chart->series().kind, SampleFileKind::Download);
+    EXPECT_EQ(chart->windowTitle(), "ORVANT Chart - download.txt");
+    EXPECT_GT(chart->series().points.size(), 10u);
+    chart->close();
 }

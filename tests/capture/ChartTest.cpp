@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace orvant;
@@ -185,4 +187,38 @@ TEST(ChartPlacement, DefaultsCaseAndBadValues)
     other.beginGroup("Settings");
     EXPECT_FALSE(other.contains("chkxmode"));
     EXPECT_EQ(other.value("ChkXMode").toString(), "1");
+}
+
+TEST(ChartAxis, FitCoversTheTracesWithFiveRoundSteps)
+{
+    struct Case {
+        double lo, hi;
+        chart::ValueAxis want;
+    };
+    const Case cases[] = {
+        {900, 1100, {900, 1150}}, // a Gorvane's raw signal, off the 0 to 1000 scale
+        {0, 1000, {0, 1000}},     {0, 250, {0, 250}},   {12, 13, {12, 17}},
+        {-50, 30, {-60, 40}},     {500, 500, {460, 560}}, // a flat trace gets room around it
+        {0, 0, {-1, 4}},          {1, 1023, {0, 1250}},
+    };
+    for (const Case& c : cases) {
+        const auto axis = chart::FitAxis(c.lo, c.hi);
+        ASSERT_TRUE(axis) << c.lo << ".." << c.hi;
+        EXPECT_EQ(*axis, c.want) << c.lo << ".." << c.hi << " gave " << axis->bottom << ".." << axis->top;
+        EXPECT_LE(axis->bottom, c.lo);
+        EXPECT_GE(axis->top, c.hi);
+    }
+    EXPECT_FALSE(chart::FitAxis(std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()))
+        << "no points: nothing to fit";
+
+    // The device's scale, and what stands off it.
+    const chart::ValueAxis gorvane = chart::DefaultAxis(4);
+    EXPECT_EQ(gorvane, (chart::ValueAxis{0, 1000}));
+    EXPECT_EQ(chart::OffScaleOf(1100, gorvane), chart::OffScale::Above);
+    EXPECT_EQ(chart::OffScaleOf(1000, gorvane), chart::OffScale::No);
+    EXPECT_EQ(chart::OffScaleOf(-1, gorvane), chart::OffScale::Below);
+    EXPECT_DOUBLE_EQ(chart::AxisHeight(1000, {900, 1150}, 250), 100);
+    EXPECT_DOUBLE_EQ(chart::AxisHeight(500, gorvane, 250), chart::ValueHeight(500, 4, 250));
+    EXPECT_EQ(chart::AxisLabel(1100, 50), "1100");
+    EXPECT_EQ(chart::AxisLabel(-0.0, 1), "0");
 }

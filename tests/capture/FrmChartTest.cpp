@@ -3,6 +3,7 @@
 #include "WindowKit.h"
 
 #include "capture/FrmChart.h"
+#include "Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -278,4 +279,73 @@ TEST_F(ChartFixture, SavesWhatItShowsAsPngAndItsPointsAsCsv)
     EXPECT_FALSE(c->saveCsv(dir.filePath("missing/chart.csv"), &reason));
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_FALSE(c->savePng(dir.filePath("missing/chart.png"), &reason));
+}
+
+TEST_F(ChartFixture, FitScalesTheValueAxisToTheTracesShownAndTracesOffTheScaleAreMarked)
+{
+    auto c = open();
+    res = 4; // a Gorvane: the value scale runs 0 to 1000
+    traces = {false, true, false, false};
+    c->setValueScale({"", "800", "600", "400", "200", "0"});
+    plotWidth(*c, 500);
+    c->resize(c->width(), c->height() + 250 - c->PicChart->height());
+    c->relayout();
+    ASSERT_EQ(c->PicChart->height(), 250);
+    // A raw signal swinging 900 to 1100 about 1000, a dip every 100 points.
+    for (int i = 0; i < 300; ++i)
+        c->UpdateChart({0, (i % 100) < 50 ? 1100 : 900, 0, 20}, kStart.addSecs(i));
+    const QRgb raw = 0x008000;
+
+    EXPECT_FALSE(c->ChkFit->isChecked()) << "the device's scale is the default";
+    EXPECT_EQ(c->ChkFit->text(), "Fit");
+    EXPECT_EQ(c->LblYGrat[1]->text(), "800");
+    const QImage fixed = c->PicChart->grab().toImage();
+    // Above the scale from point 0 to 49: an arrow at the top edge over the
+    // middle of that stretch (x = 25), its body a few rows down.
+    EXPECT_TRUE(colourNear(fixed, 25, 6, raw, 0)) << "an arrow marks the trace above the scale";
+    EXPECT_TRUE(colourNear(fixed, 75, 250 - 225, raw)) << "the dips to 900 show on the scale";
+
+    c->ChkFit->setChecked(true);
+    const QImage fit = c->PicChart->grab().toImage();
+    // 900..1100 on five steps of 50: 900 to 1150.
+    EXPECT_EQ(c->LblYGrat[5]->text(), "900");
+    EXPECT_EQ(c->LblYGrat[1]->text(), "1100");
+    EXPECT_EQ(c->LblYGrat[0]->text(), "Value");
+    EXPECT_TRUE(colourNear(fit, 25, 50, raw)) << "1100 stands a fifth down";
+    EXPECT_TRUE(colourNear(fit, 75, 249, raw)) << "900 on the bottom edge";
+    for (int x = 0; x < 500; ++x)
+        ASSERT_FALSE(colourNear(fit, x, 6, raw, 0)) << "no arrow at x " << x;
+    saveScreenshot(*c, "chart-fit.png");
+
+    // Fit follows the traces shown; the device's captions come back without it.
+    traces = {true, false, false, false};
+    c->PicChart->grab();
+    EXPECT_EQ(c->LblYGrat[5]->text(), "-1") << "a flat reading of 0 gets room either side";
+    c->ChkFit->setChecked(false);
+    c->PicChart->grab();
+    EXPECT_EQ(c->LblYGrat[1]->text(), "800");
+    c->close();
+    EXPECT_EQ(stored("ChartFit"), "0");
+}
+
+TEST_F(ChartFixture, TheReadOutHasRoomForItsLinesAboveTheControls)
+{
+    auto c = open();
+    feed(*c, 5, {-1234, 12345, 12345, -50});
+    for (int width : {1200, 533, 300}) {
+        c->resize(width, c->height());
+        c->relayout();
+        moveMouse(*c, 0);
+        const QString text = c->LblCapInfo->text();
+        ASSERT_TRUE(text.startsWith(" Reading: -1234")) << text.toStdString();
+        const QRect needed = c->LblCapInfo->fontMetrics().boundingRect(
+            QRect(0, 0, c->LblCapInfo->width(), 1000), Qt::TextWordWrap, text);
+        EXPECT_LE(needed.height(), c->LblCapInfo->height()) << width;
+        EXPECT_LE(c->LblCapInfo->geometry().bottom(), c->CmbX->geometry().top()) << width;
+        EXPECT_LE(c->LblCapInfo->geometry().bottom(), c->ChkFit->geometry().top()) << width;
+        EXPECT_LE(c->HScX->geometry().bottom(), c->LblCapInfo->geometry().top()) << width;
+        if (width == 1200) {
+            EXPECT_LT(c->LblCapInfo->height(), 2 * c->LblCapInfo->fontMetrics().height()) << "one line";
+        }
+    }
 }
