@@ -45,8 +45,8 @@ bool Detector::DoSetTMod()
         if (ShowCommsResolution(cr)) {
             view_.LblTMod = QStringLiteral("??");
             view_.LblTMA = QStringLiteral("??");
-            tma_.reset();
-            tmodPercent_.reset();
+            identification_.tma.reset();
+            identification_.tmodPercent.reset();
             link_.ReportReadError();
             return true;
         }
@@ -59,8 +59,8 @@ bool Detector::DoSetTMod()
     if (link_.WriteLoc(kOffsetTMA, tma) != kOk) {
         view_.LblTMA = QStringLiteral("Err");
         view_.LblTMod = QStringLiteral("??");
-        tma_.reset();
-        tmodPercent_.reset();
+        identification_.tma.reset();
+        identification_.tmodPercent.reset();
         link_.ReportWriteError();
         return true;
     }
