@@ -20,15 +20,15 @@ bool requireModel(const Detector& d, int code, const char* command)
     if (d.modelCode() == code)
         return true;
     complain(QStringLiteral("%1 is for the %2; the device identifies as %3")
-                 .arg(QLatin1String(command), ModelCaption(code), d.view().LblDevice));
+                 .arg(QLatin1String(command), ModelCaption(code), ModelCaption(d.modelCode())));
     return false;
 }
 
 // The window's text, followed by the link's complaint when there was one.
 QString withReason(const QString& text, const Detector& d)
 {
-    const QString& state = d.view().LblSts;
-    return state.startsWith(QLatin1String("Error")) ? text + QStringLiteral(" (") + state + QLatin1Char(')') : text;
+    const QString state = d.linkFailure();
+    return state.isEmpty() ? text : text + QStringLiteral(" (") + state + QLatin1Char(')');
 }
 
 // A value as a JSON number under `key` and as the window shows it on a terminal.

@@ -58,6 +58,8 @@ public:
     int dataCaching() const { return dataCaching_; }
     // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
     void setAccessCode(const QString& code) { accessCode_ = code; }
+    // Whether the access code unlocks the Gorvane's driver wizard and upload.
+    bool accessUnlocked() const { return accessCode_ == QLatin1String("tamarind"); }
     // The identification block base used until the device reports its own (MB).
     // A negative value is a 16-bit word read from hex ("F600" gives -2560).
     void setMemoryBase(int base) { base_ = base < 0 ? base + 65536 : base; }
@@ -93,6 +95,8 @@ public:
     // "range", "units", "sensor class", "gas code", "gas curve", "sonic delay".
     // Empty after a complete identification.
     const QStringList& unreadValues() const { return unread_; }
+    // The link's last failure text ("Error during read"); empty while none came.
+    const QString& linkFailure() const { return linkFailure_; }
     // What the last identification read, with the settings as they stand now;
     // the window's identification labels are made from it.
     Identification identification() const;
@@ -171,6 +175,13 @@ public:
     // The values the last run of the live readers read (the polling tick's, or
     // ReadLiveValues' own); the window's live labels are made from it.
     const LiveSample& liveSample() const { return sample_; }
+    // Reads one device location (the peek command's read, address 0..65535).
+    struct PeekResult {
+        std::optional<int> value; // the byte read
+        QString reason;           // why not: "ERR: Error during read"
+        bool ok() const { return value.has_value(); }
+    };
+    [[nodiscard]] PeekResult peek(int address);
     // What the live labels show now, as values: each label keeps the value
     // last read until a later read replaces it (empty after a failed read); a
     // reading dropped as out of range is flagged. The capture step takes its

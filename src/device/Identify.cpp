@@ -113,7 +113,7 @@ bool Detector::showModelPanel()
         }
         view_.specPanel = SpecPanel::Gorvane;
         {
-            const bool unlocked = accessCode_ == QLatin1String("tamarind");
+            const bool unlocked = accessUnlocked();
             view_.CmdGvDriverEnabled = unlocked;
             view_.CmdProgUploadEnabled = unlocked;
         }

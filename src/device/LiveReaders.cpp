@@ -73,6 +73,21 @@ bool Detector::readPair(int highOffset, int lowOffset, long& value)
     return false;
 }
 
+Detector::PeekResult Detector::peek(int address)
+{
+    PeekResult result;
+    std::uint8_t value = 0;
+    if (address < 0 || address > 0xFFFF || link_.ReadLoc(address, value) != kOk) {
+        // The peek label shows "ERR" for a read that failed.
+        result.reason = QStringLiteral("ERR: Error during read");
+        if (address >= 0 && address <= 0xFFFF)
+            link_.ReportReadError();
+        return result;
+    }
+    result.value = value;
+    return result;
+}
+
 void Detector::LiveDataHandshake()
 {
     // The Gorvane family latches its 16-bit live registers on this exchange; its
