@@ -48,6 +48,13 @@ ChannelValues ChannelsFrom(const DeviceView& view)
             LabelNumber(view.LblTemp.text)};
 }
 
+ChannelValues ChannelsFrom(const LiveSample& shown)
+{
+    const auto value = [](const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; };
+    return {shown.readingDropped ? std::nullopt : value(shown.reading), value(shown.rawSignal), value(shown.compSignal),
+            value(shown.temperature)};
+}
+
 long long RoundHalfEven(double value)
 {
     // The default rounding mode rounds halves to even. No label holds a number

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/DeviceView.h"
+#include "device/LiveSample.h"
 #include "link/SaveFile.h"
 
 #include <QDateTime>
@@ -53,6 +54,9 @@ std::optional<double> LabelNumber(const QString& text);
 // The four channel labels of the live display: reading, raw, compensated,
 // temperature. A reading the device marked out of range on this tick is no value.
 ChannelValues ChannelsFrom(const DeviceView& view);
+// The same four channels from the values the live labels show (the detector's
+// shownValues()): what the labels hold, as numbers, with no text read back.
+ChannelValues ChannelsFrom(const LiveSample& shown);
 
 // Rounds to the nearest whole number, halves to the even neighbour (12.5 -> 12,
 // 13.5 -> 14), as the device tools have always rounded their sums.

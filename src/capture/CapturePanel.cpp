@@ -334,7 +334,7 @@ void CapturePanel::showState()
 
 void CapturePanel::captureTick()
 {
-    const Capture::Step step = capture_.step(ChannelsFrom(host_.detector.view()));
+    const Capture::Step step = capture_.step(ChannelsFrom(host_.detector.shownValues()));
     if (!step.line.isEmpty())
         TmrFlash->start();
     showState();

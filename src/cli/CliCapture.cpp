@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "cli/CliDevice.h"
 #include "device/Detector.h"
+#include "device/LiveSample.h"
 
 #include <QJsonObject>
 
@@ -41,9 +42,24 @@ void sleepUntil(Clock::time_point until)
     }
 }
 
-QJsonValue number(const std::optional<int>& v)
+// A capture sample as a live sample of its four channels, so that it prints
+// as live prints its samples, with the sample number and the line beside.
+QJsonObject sampleJson(const Capture& capture, const Capture::Step& step, const Identification& id)
 {
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+    const SampleValues& v = *step.sample;
+    LiveSample sample;
+    sample.time = step.time;
+    sample.boxes = 1 << 0 | 1 << 2 | 1 << 3 | 1 << 7; // Temp, Raw, Comp, Reading
+    sample.reading = v[kChReading];
+    if (sample.reading)
+        sample.concentration = Concentration(*sample.reading, id.resolution);
+    sample.rawSignal = v[kChRaw];
+    sample.compSignal = v[kChComp];
+    sample.temperature = v[kChTemp];
+    QJsonObject o = liveSampleJson(sample, id);
+    o[QStringLiteral("sample")] = static_cast<qint64>(capture.sampleNumber());
+    o[QStringLiteral("line")] = step.line;
+    return o;
 }
 
 // The options on top of the panel's settings; false (the usage error said) on bad usage.
@@ -116,6 +132,50 @@ bool readOptions(const Args& args, CaptureOptions& o, long& samples, long& secon
     return true;
 }
 
+struct CaptureRun {
+    long written = 0;    // lines written
+    bool stepped = false; // the last tick ran the capture step
+    QString writeError;  // a write failed: the capture has closed its file
+};
+
+// The polling ticks, one a second, until N lines or S seconds, Ctrl-C, a failed
+// write or a device that has stopped answering.
+int pollUntilDone(Session& s, Detector& d, CaptureRun& run, long samples, long seconds)
+{
+    const auto start = Clock::now();
+    auto nextTick = start;
+    int failedTicks = 0;
+    while (!Link::interrupted()) {
+        // One tick a second, as the window's timer; a late tick does not bring a burst.
+        nextTick = std::max(nextTick + std::chrono::seconds(1), Clock::now() - std::chrono::milliseconds(500));
+        sleepUntil(nextTick);
+        if (Link::interrupted())
+            break;
+        run.stepped = false;
+        d.TmrUpdate_Timer();
+        if (!run.writeError.isEmpty()) {
+            complain(run.writeError);
+            return kFailed;
+        }
+        if (!run.stepped) {
+            complain(s.link().portOpen() ? s.failure(QStringLiteral("Error during read")) : QStringLiteral("Off-line"));
+            if (++failedTicks >= kFailedTicksToGiveUp) {
+                complain(QStringLiteral("The device has not answered for %1 seconds; capture ended after %2 lines.")
+                             .arg(kFailedTicksToGiveUp)
+                             .arg(run.written));
+                return kFailed;
+            }
+            continue;
+        }
+        failedTicks = 0;
+        if (samples > 0 && run.written >= samples)
+            break;
+        if (seconds > 0 && Clock::now() - start >= std::chrono::seconds(seconds))
+            break;
+    }
+    return kSuccess;
+}
+
 } // namespace
 
 int cmdCapture(Session& s, const Args& args)
@@ -143,78 +203,36 @@ int cmdCapture(Session& s, const Args& args)
 
     // The capture step runs where the window runs it: in the polling tick,
     // after a good read of the live values.
-    long written = 0;
-    bool stepped = false;
-    QString writeError;
+    CaptureRun run;
+    const Identification id = d.identification();
     d.hooks.captureTick = [&] {
-        stepped = true;
-        const Capture::Step step = capture.step(ChannelsFrom(d.view()));
+        run.stepped = true;
+        const Capture::Step step = capture.step(ChannelsFrom(d.shownValues()));
         if (!step.error.isEmpty()) {
-            writeError = step.error;
+            run.writeError = step.error;
             return;
         }
         if (step.line.isEmpty())
             return;
-        ++written;
-        if (s.out().json()) {
-            const SampleValues& v = *step.sample;
-            QJsonObject& o = s.out().object();
-            o[QStringLiteral("sample")] = static_cast<qint64>(capture.sampleNumber());
-            o[QStringLiteral("time")] = step.time.toOffsetFromUtc(step.time.offsetFromUtc()).toString(Qt::ISODate);
-            o[QStringLiteral("reading")] = number(v[kChReading]);
-            o[QStringLiteral("raw_signal")] = number(v[kChRaw]);
-            o[QStringLiteral("comp_signal")] = number(v[kChComp]);
-            o[QStringLiteral("temperature")] = number(v[kChTemp]);
-            o[QStringLiteral("line")] = step.line;
-        } else {
+        ++run.written;
+        if (s.out().json())
+            s.out().object() = sampleJson(capture, step, id);
+        else
             s.out().line(step.line);
-        }
         s.out().flush(); // each sample as it comes
     };
 
-    const auto start = Clock::now();
-    auto nextTick = start;
-    int failedTicks = 0;
-    bool failed = false;
-    while (!Link::interrupted()) {
-        // One tick a second, as the window's timer; a late tick does not bring a burst.
-        nextTick = std::max(nextTick + std::chrono::seconds(1), Clock::now() - std::chrono::milliseconds(500));
-        sleepUntil(nextTick);
-        if (Link::interrupted())
-            break;
-        stepped = false;
-        d.TmrUpdate_Timer();
-        if (!writeError.isEmpty()) {
-            complain(writeError);
-            return kFailed; // the capture has closed its file
-        }
-        if (!stepped) {
-            complain(d.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : d.view().LblSts);
-            if (++failedTicks >= kFailedTicksToGiveUp) {
-                complain(QStringLiteral("The device has not answered for %1 seconds; capture ended after %2 lines.")
-                             .arg(kFailedTicksToGiveUp)
-                             .arg(written));
-                failed = true;
-                break;
-            }
-            continue;
-        }
-        failedTicks = 0;
-        if (samples > 0 && written >= samples)
-            break;
-        if (seconds > 0 && Clock::now() - start >= std::chrono::seconds(seconds))
-            break;
-    }
+    const int exit = pollUntilDone(s, d, run, samples, seconds);
     capture.stop();
-    if (failed)
-        return kFailed;
+    if (exit != kSuccess)
+        return exit;
     if (Link::interrupted()) {
-        complain(QStringLiteral("Interrupted: %1 lines in %2, each one complete.").arg(written).arg(options.fileName));
+        complain(QStringLiteral("Interrupted: %1 lines in %2, each one complete.").arg(run.written).arg(options.fileName));
         return kInterrupted;
     }
     if (s.out().json()) {
         s.out().object()[QStringLiteral("file")] = options.fileName;
-        s.out().object()[QStringLiteral("lines")] = static_cast<qint64>(written);
+        s.out().object()[QStringLiteral("lines")] = static_cast<qint64>(run.written);
     }
     return kSuccess;
 }

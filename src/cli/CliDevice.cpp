@@ -17,64 +17,65 @@ namespace orvant::cli {
 
 namespace {
 
-// The settings block entries as the command line names them; k is the index
-// of TxtSet/CmdSet/LblSet in the window.
-struct SettingName {
-    const char* arg;
-    const char* key;
-    const char* label;
-    int k;
-    bool hex;
-};
-constexpr SettingName kSettings[] = {
-    {"zero", "zero", "Zero", 0, false},
-    {"span", "span", "Span", 1, false},
-    {"alarm", "alarm", "Alarm", 2, false},
-    {"warning", "warning", "Warning", 3, false},
-    {"c-mask", "c_mask", "C mask", 4, true},
-    {"e1-mask", "e1_mask", "E1 mask", 5, true},
-    {"e2-mask", "e2_mask", "E2 mask", 6, true},
-    {"vtsa-min", "vtsa_min", "VTSA min", 7, false},
-    {"vtsa-max", "vtsa_max", "VTSA max", 8, false},
-};
-constexpr int kFirstQdxSetting = 7;
-
-// The live values by data caching box.
+// The live values by data caching box, in the order they are printed.
+enum class LiveKey { Temperature, Humidity, RawSignal, CompSignal, Trimpot, DacFeedback, Overexposure, Reading,
+                     Concentration, State, Vtsa, Vis };
 struct LiveValue {
     const char* key;
     const char* label;
     int box;
-    Label DeviceView::*shown;
-    bool number; // a JSON number; else the text ("Normal", "Y")
+    LiveKey which;
 };
 constexpr LiveValue kLive[] = {
-    {"temperature", "Temp", 0, &DeviceView::LblTemp, true},
-    {"humidity", "RH", 1, &DeviceView::LblRH, true},
-    {"raw_signal", "Raw", 2, &DeviceView::LblRawSig, true},
-    {"comp_signal", "Comp", 3, &DeviceView::LblCmpSig, true},
-    {"trimpot", "Pot", 4, &DeviceView::LblPotSpan, true},
-    {"dac_feedback", "DAC", 5, &DeviceView::LblDACFB, true},
-    {"overexposure", "ODF", 6, &DeviceView::LblODF, false},
-    {"reading", "Reading", 7, &DeviceView::LblReading, true},
-    {"concentration", "Conc", 7, &DeviceView::LblConc, true},
-    {"state", "State", 8, &DeviceView::LblState, false},
-    {"vtsa", "VTSA", 9, &DeviceView::LblVTSA, true},
-    {"vis", "VIS", 10, &DeviceView::LblVIS, true},
+    {"temperature", "Temp", 0, LiveKey::Temperature},
+    {"humidity", "RH", 1, LiveKey::Humidity},
+    {"raw_signal", "Raw", 2, LiveKey::RawSignal},
+    {"comp_signal", "Comp", 3, LiveKey::CompSignal},
+    {"trimpot", "Pot", 4, LiveKey::Trimpot},
+    {"dac_feedback", "DAC", 5, LiveKey::DacFeedback},
+    {"overexposure", "ODF", 6, LiveKey::Overexposure},
+    {"reading", "Reading", 7, LiveKey::Reading},
+    {"concentration", "Conc", 7, LiveKey::Concentration},
+    {"state", "State", 8, LiveKey::State},
+    {"vtsa", "VTSA", 9, LiveKey::Vtsa},
+    {"vis", "VIS", 10, LiveKey::Vis},
 };
 
-bool isQdx(const Detector& d)
+QJsonValue optionalJson(const std::optional<int>& v)
 {
-    return d.modelCode() == model::kQuorinQDX;
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
 
-// The number a live value's text stands for ("250 RU", "25.0 PPM CO", "-3"),
-// or null when the value was not read on this tick.
-QJsonValue liveNumber(const QString& text)
+QJsonValue optionalJson(const std::optional<double>& v)
 {
-    const auto n = num::LeadingNumber(text);
-    if (!n)
-        return QJsonValue::Null;
-    return *n == std::floor(*n) && std::fabs(*n) < 1e15 ? QJsonValue(static_cast<qint64>(*n)) : QJsonValue(*n);
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optionalJson(const std::optional<QString>& v)
+{
+    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
+}
+
+// A live value as JSON, and the window's text for it.
+std::pair<QJsonValue, std::optional<QString>> liveValue(LiveKey which, const LiveSample& s, const LiveTexts& t)
+{
+    switch (which) {
+    case LiveKey::Temperature: return {optionalJson(s.temperature), t.temperature};
+    case LiveKey::Humidity: return {optionalJson(s.humidity), t.humidity};
+    case LiveKey::RawSignal: return {optionalJson(s.rawSignal), t.rawSignal};
+    case LiveKey::CompSignal: return {optionalJson(s.compSignal), t.compSignal};
+    case LiveKey::Trimpot: return {optionalJson(s.trimpot), t.trimpot};
+    case LiveKey::DacFeedback: return {optionalJson(s.dacFeedback), t.dacFeedback};
+    case LiveKey::Overexposure:
+        // The flag as the window shows it, "Y" or "N".
+        return {optionalJson(t.overexposure), t.overexposure};
+    case LiveKey::Reading: return {optionalJson(s.reading), t.reading};
+    case LiveKey::Concentration: return {optionalJson(s.concentration), t.concentration};
+    case LiveKey::State: return {optionalJson(t.state), t.state};
+    case LiveKey::Vtsa: return {optionalJson(s.vtsa), t.vtsa};
+    case LiveKey::Vis: break;
+    }
+    return {optionalJson(s.vis), t.vis};
 }
 
 // One CSV field: a number as written, a text quoted when it holds a comma, a
@@ -100,17 +101,99 @@ bool identify(Session& s, Detector& d)
     if (!s.openDevice())
         return false; // the port has said why
     const auto held = s.link().tryBegin();
-    if (d.IdentifyDevice()) {
-        complain(d.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : d.view().LblSts);
-        return false;
-    }
-    // The window carries on with "???" and "G?" where a read failed; a script
-    // must not take those for the device's own codes.
-    if (const QString gap = identificationGap(d); !gap.isEmpty()) {
-        complain(gap);
+    // The window carries on with "???" and "G?" where a sensor value could not
+    // be read; a script must not take those for the device's own codes, so an
+    // incomplete identification fails here.
+    const IdentifyResult result = d.identify();
+    if (!result.ok()) {
+        complain(result.reason);
         return false;
     }
     return true;
+}
+
+void identificationJson(Output& out, const Identification& id)
+{
+    const IdentificationTexts t = IdentificationCaptions(id, IdentifyStop::None);
+    const QString none = QStringLiteral("??");
+    const auto shown = [&](const char* key, const char* label, const QJsonValue& value, const std::optional<QString>& text) {
+        out.shown(QLatin1String(key), QLatin1String(label), value, text.value_or(none));
+    };
+    shown("model", "Model", optionalJson(t.device), t.device);
+    out.field(QStringLiteral("model_code"), QStringLiteral("Model code"), optionalJson(id.modelCode()));
+    shown("version", "Version", optionalJson(t.version), t.version);
+    // Checksums are identifiers the window shows in hex: they stay hex texts.
+    shown("code_checksum", "Code checksum", optionalJson(t.codeChecksum), t.codeChecksum);
+    shown("data_checksum", "Data checksum", optionalJson(t.dataChecksum), t.dataChecksum);
+    shown("gas", "Gas", optionalJson(id.gas), t.gas);
+    shown("resolution", "Resolution", optionalJson(id.resolution), t.resolution);
+    shown("range", "Range", optionalJson(id.range), t.range);
+    shown("units", "Units", optionalJson(id.units), t.units);
+    shown("comms_resolution", "Comms resolution", optionalJson(id.commsResolution), t.commsResolution);
+    shown("part_number", "Part number", optionalJson(id.partNumber), t.partNumber);
+    // The values of the model's own panel: the Gorvane's clock adjustment (the
+    // byte in hex, as the window shows it), the Echilon's sonic delays.
+    if (id.model == model::kGorvane) {
+        shown("tma", "TMA", optionalJson(t.tma), t.tma);
+        shown("tmod", "TMod", optionalJson(id.tmodPercent), t.tmod);
+    } else if (id.model == model::kEchilon) {
+        shown("bdl", "BDL", optionalJson(id.sonicBdl), t.sonicBdl);
+        shown("bsl", "BSL", optionalJson(id.sonicBsl), t.sonicBsl);
+    }
+    struct Setting {
+        const char* key;
+        const char* label;
+        std::optional<int> Identification::*value;
+        bool hex;
+        bool qdxOnly;
+    };
+    static constexpr Setting kShown[] = {
+        {"zero", "Zero", &Identification::zero, false, false},
+        {"span", "Span", &Identification::span, false, false},
+        {"alarm", "Alarm", &Identification::alarm, false, false},
+        {"warning", "Warning", &Identification::warning, false, false},
+        {"c_mask", "C mask", &Identification::cMask, true, false},
+        {"e1_mask", "E1 mask", &Identification::e1Mask, true, false},
+        {"e2_mask", "E2 mask", &Identification::e2Mask, true, false},
+        {"vtsa_min", "VTSA min", &Identification::vtsaMin, false, true},
+        {"vtsa_max", "VTSA max", &Identification::vtsaMax, false, true},
+    };
+    QJsonObject settings;
+    QJsonObject shownSettings;
+    for (const Setting& setting : kShown) {
+        if (setting.qdxOnly && id.model != model::kQuorinQDX)
+            continue;
+        const std::optional<int>& v = id.*setting.value;
+        const QString text = !v ? none : setting.hex ? HexConv(*v, 2) : QString::number(*v);
+        // The masks are bit patterns typed and shown in hex: hex texts too.
+        settings[QLatin1String(setting.key)] =
+            !v ? QJsonValue(QJsonValue::Null) : setting.hex ? QJsonValue(text) : QJsonValue(*v);
+        shownSettings[QLatin1String(setting.key)] = text;
+        out.line(QLatin1String(setting.label) + QStringLiteral(": ") + text);
+    }
+    out.object()[QStringLiteral("settings")] = settings;
+    out.display()[QStringLiteral("settings")] = shownSettings;
+}
+
+QJsonObject liveSampleJson(const LiveSample& sample, const Identification& id)
+{
+    const LiveTexts texts = LiveCaptions(sample, id);
+    const QDateTime& t = sample.time;
+    QJsonObject o{{QStringLiteral("time"), t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate)}};
+    QJsonObject display;
+    for (const LiveValue& live : kLive) {
+        if ((sample.boxes >> live.box & 1) == 0)
+            continue;
+        const auto [value, text] = liveValue(live.which, sample, texts);
+        o[QLatin1String(live.key)] = value;
+        display[QLatin1String(live.key)] = optionalJson(text);
+    }
+    if (o.contains(QLatin1String("concentration"))) {
+        o[QStringLiteral("units")] = optionalJson(id.units);
+        o[QStringLiteral("gas")] = optionalJson(id.gas);
+    }
+    o[QStringLiteral("display")] = display;
+    return o;
 }
 
 namespace {
@@ -119,29 +202,6 @@ template <typename T>
 QJsonValue number(const std::optional<T>& value)
 {
     return value ? QJsonValue(static_cast<double>(*value)) : QJsonValue(QJsonValue::Null);
-}
-
-// A value shown as the window shows it, with its number taken from the value.
-void shownValue(Output& out, const char* key, const char* label, const QString& shown, const QJsonValue& value)
-{
-    out.object()[QLatin1String(key)] = value;
-    out.display()[QLatin1String(key)] = shown;
-    out.line(QLatin1String(label) + QStringLiteral(": ") + shown);
-}
-
-// The values of the model's own panel: the Gorvane's clock adjustment, the
-// Echilon's sonic delays.
-void modelValues(Output& out, const Detector& d)
-{
-    const DeviceView& v = d.view();
-    if (d.modelCode() == model::kGorvane) {
-        // TMA is the adjustment byte the window shows in hex ("7D"), as tmod prints it.
-        out.shown("tma", "TMA", v.LblTMA, Output::Kind::Text);
-        shownValue(out, "tmod", "TMod", v.LblTMod, number(d.tmodPercent()));
-    } else if (d.modelCode() == model::kEchilon) {
-        shownValue(out, "bdl", "BDL", v.LblSonicBDL, number(d.sonicBdl()));
-        shownValue(out, "bsl", "BSL", v.LblSonicBSL, number(d.sonicBsl()));
-    }
 }
 
 } // namespace
@@ -160,59 +220,69 @@ int cmdIdentify(Session& s, const Args& args)
     Detector d(s.link());
     if (!identify(s, d))
         return kFailed;
-
-    const DeviceView& v = d.view();
-    Output& out = s.out();
-    using K = Output::Kind;
-    out.shown("model", "Model", v.LblDevice, K::Text);
-    out.field("model_code", "Model code", d.modelCodeNumber());
-    out.shown("version", "Version", v.LblVer, K::Text);
-    // Checksums are identifiers the window shows in hex: they stay hex texts.
-    out.shown("code_checksum", "Code checksum", v.LblFwCRC, K::Text);
-    out.shown("data_checksum", "Data checksum", v.LBLCfgCRC, K::Text);
-    out.shown("gas", "Gas", v.LblGasCurve, K::Text);
-    // Numbers come from the values identification read, never from their
-    // display texts ("2,000" is the range 2000).
-    shownValue(out, "resolution", "Resolution", v.LblRes, number(d.resolution()));
-    shownValue(out, "range", "Range", v.LblRange, number(d.range()));
-    out.shown("units", "Units", v.LblUnits, K::Text);
-    shownValue(out, "comms_resolution", "Comms resolution", v.LblSCIRes, number(d.commsResolution()));
-    out.shown("part_number", "Part number", v.LblPN, K::Text);
-    modelValues(out, d);
-    QJsonObject settings;
-    QJsonObject shownSettings;
-    for (const SettingName& setting : kSettings) {
-        if (setting.k >= kFirstQdxSetting && !isQdx(d))
-            continue;
-        const QString& shown = v.LblSet[static_cast<std::size_t>(setting.k)];
-        // The masks are bit patterns typed and shown in hex: hex texts too.
-        settings[QLatin1String(setting.key)] = setting.hex ? QJsonValue(shown) : number(d.settingValue(setting.k));
-        shownSettings[QLatin1String(setting.key)] = shown;
-        out.line(QLatin1String(setting.label) + QStringLiteral(": ") + shown);
-    }
-    out.object()[QStringLiteral("settings")] = settings;
-    out.display()[QStringLiteral("settings")] = shownSettings;
+    identificationJson(s.out(), d.identification());
     return kSuccess;
 }
 
-int cmdLive(Session& s, const Args& args)
+namespace {
+
+// live --samples N --csv, checked before the port is touched.
+bool liveOptions(const Args& args, long& samples, bool& csv, bool json)
 {
-    if (!args.positional.isEmpty())
-        return usageError(QStringLiteral("live takes no arguments, only --samples N and --csv"));
-    long samples = 1;
+    if (!args.positional.isEmpty()) {
+        usageError(QStringLiteral("live takes no arguments, only --samples N and --csv"));
+        return false;
+    }
     if (args.has(QStringLiteral("samples"))) {
         const auto n = Args::decimal(QStringLiteral("live --samples"), args.value(QStringLiteral("samples")), 1, 1000000);
         if (!n)
-            return kUsage;
+            return false;
         samples = *n;
     }
-    const bool csv = args.has(QStringLiteral("csv"));
-    if (csv && s.out().json())
-        return usageError(QStringLiteral("live: --csv and --json exclude each other"));
+    csv = args.has(QStringLiteral("csv"));
+    if (csv && json) {
+        usageError(QStringLiteral("live: --csv and --json exclude each other"));
+        return false;
+    }
+    return true;
+}
+
+// One sample as it comes: a JSON object a line, a CSV row or a text line.
+void printSample(Output& out, const QJsonObject& sample, const QStringList& columns, bool csv)
+{
+    if (out.json()) {
+        out.object() = sample;
+    } else if (csv) {
+        QStringList row;
+        for (const QString& column : columns)
+            row << csvField(sample.value(column));
+        out.line(row.join(QLatin1Char(',')));
+    } else {
+        const QJsonObject display = sample.value(QStringLiteral("display")).toObject();
+        QStringList parts;
+        for (const LiveValue& live : kLive) {
+            const QJsonValue text = display.value(QLatin1String(live.key));
+            if (!text.isUndefined())
+                parts << QLatin1String(live.label) + QStringLiteral(": ") + (text.isNull() ? QStringLiteral("--") : text.toString());
+        }
+        out.line(parts.join(QStringLiteral("  ")));
+    }
+    out.flush();
+}
+
+} // namespace
+
+int cmdLive(Session& s, const Args& args)
+{
+    long samples = 1;
+    bool csv = false;
+    if (!liveOptions(args, samples, csv, s.out().json()))
+        return kUsage;
 
     Detector d(s.link());
     if (!identify(s, d))
         return kFailed;
+    const Identification id = d.identification();
 
     // CSV: a header line naming the columns, then one row a sample, with the
     // JSON keys as names and an empty field for a value not read.
@@ -235,48 +305,16 @@ int cmdLive(Session& s, const Args& args)
             break;
         // A sample holds only what its own tick read: the window keeps showing
         // the last value when one is dropped (a reading above 65000), a sample
-        // shows nothing.
-        for (const LiveValue& live : kLive)
-            (d.view().*live.shown).text.clear();
+        // shows nothing. The values of the checked boxes (identification leaves
+        // only those the model offers); null where nothing was read.
         {
             const auto held = s.link().tryBegin();
             if (d.ReadLiveValues()) {
-                complain(d.view().LblSts);
+                complain(s.failure(QStringLiteral("Error during read")));
                 return kFailed;
             }
         }
-        // The values of the checked boxes (identification leaves only those the
-        // model offers); null where nothing was read.
-        const QDateTime now = QDateTime::currentDateTime();
-        QJsonObject sample{{QStringLiteral("time"), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate)}};
-        QJsonObject display;
-        QStringList parts;
-        for (const LiveValue& live : kLive) {
-            if ((d.dataCaching() >> live.box & 1) == 0)
-                continue;
-            const QString& text = (d.view().*live.shown).text;
-            const QLatin1String key(live.key);
-            sample[key] = text.isEmpty() ? QJsonValue::Null : live.number ? liveNumber(text) : QJsonValue(text);
-            display[key] = text.isEmpty() ? QJsonValue::Null : QJsonValue(text);
-            parts << QLatin1String(live.label) + QStringLiteral(": ") + (text.isEmpty() ? QStringLiteral("--") : text);
-        }
-        if (sample.contains(QLatin1String("concentration"))) {
-            sample[QStringLiteral("units")] = d.view().LblUnits;
-            sample[QStringLiteral("gas")] = d.view().LblGasCurve;
-        }
-        sample[QStringLiteral("display")] = display;
-        // Each sample as it comes: one JSON object a line, a CSV row or a text line.
-        if (s.out().json()) {
-            s.out().object() = sample;
-        } else if (csv) {
-            QStringList row;
-            for (const QString& column : columns)
-                row << csvField(sample.value(column));
-            s.out().line(row.join(QLatin1Char(',')));
-        } else {
-            s.out().line(parts.join(QStringLiteral("  ")));
-        }
-        s.out().flush();
+        printSample(s.out(), liveSampleJson(d.liveSample(), id), columns, csv);
     }
     if (n < samples) {
         complain(QStringLiteral("Interrupted: %1 of %2 samples read.").arg(n).arg(samples));
@@ -294,26 +332,26 @@ int cmdPeek(Session& s, const Args& args)
     const auto parsed = Args::hex(QStringLiteral("peek ADDR"), args.positional[0], 4);
     if (!parsed)
         return kUsage;
-    const long address = *parsed;
+    const int address = static_cast<int>(*parsed);
     if (!s.openDevice())
         return kFailed;
     Detector d(s.link());
-    d.view().TxtRead.text = HexConv(address, 4);
-    Detector::Outcome outcome;
+    Detector::PeekResult peeked;
     {
         const auto held = s.link().tryBegin();
-        outcome = d.DoReadCommand();
+        peeked = d.peek(address);
     }
-    if (outcome != Detector::Outcome::Done) {
-        complain(d.view().LblRead + QStringLiteral(": Error during read"));
+    if (!peeked.ok()) {
+        complain(peeked.reason);
         return kFailed;
     }
     // The address names a place (hex text); the byte found there is a number.
-    s.out().object()[QStringLiteral("address")] = HexConv(static_cast<long>(address), 4);
-    s.out().object()[QStringLiteral("value")] = static_cast<int>(num::HexVal(d.view().LblRead)) & 0xFF;
-    s.out().display()[QStringLiteral("address")] = HexConv(static_cast<long>(address), 4);
-    s.out().display()[QStringLiteral("value")] = d.view().LblRead;
-    s.out().line(d.view().LblRead);
+    const QString shown = HexConv(*peeked.value, 2);
+    s.out().object()[QStringLiteral("address")] = HexConv(address, 4);
+    s.out().object()[QStringLiteral("value")] = *peeked.value;
+    s.out().display()[QStringLiteral("address")] = HexConv(address, 4);
+    s.out().display()[QStringLiteral("value")] = shown;
+    s.out().line(shown);
     return kSuccess;
 }
 

@@ -4,11 +4,17 @@
 
 #include <QList>
 
+#include <QJsonObject>
+
 namespace orvant {
 class Detector;
+struct Identification;
+struct LiveSample;
 }
 
 namespace orvant::cli {
+
+class Output;
 
 
 // The device commands of orvant-cli. Each identifies the device first, as the
@@ -40,6 +46,15 @@ QList<CommandSpec> deviceCommands();
 // Opens the port and identifies the device with the settings of orvant.cfg, as
 // the window's first polling tick does. False when it failed (said on stderr).
 bool identify(Session& session, Detector& detector);
+
+// The identification as identify prints it, on one port or several: the values
+// under their keys, the window's texts under "display", "Label: text" lines.
+void identificationJson(Output& out, const Identification& id);
+
+// One live sample as live and capture print it: its ISO 8601 "time", the value
+// of each data caching box of the sample (null where nothing was read), the
+// units and gas beside a concentration, and the window's texts under "display".
+QJsonObject liveSampleJson(const LiveSample& sample, const Identification& id);
 
 // "Identification incomplete: could not read the gas, resolution" when the last
 // identification went on past reads that failed (as the window does); empty

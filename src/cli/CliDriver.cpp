@@ -29,26 +29,29 @@ bool identify(Session& s, QString& reason)
     Detector detector(s.link());
     detector.setMemoryBase(s.config().memoryBase());
     detector.setAccessCode(s.config().text("DP"));
-    if (detector.IdentifyDevice()) {
+    const IdentifyResult identified = detector.identify();
+    if (identified.outcome == IdentifyResult::Outcome::Failed) {
         reason = QStringLiteral("Identification failed: ") + s.failure(QStringLiteral("No device response"));
         return false;
     }
-    if (const QString gap = identificationGap(detector); !gap.isEmpty()) {
-        reason = gap;
+    if (!identified.ok()) {
+        reason = identified.reason;
         return false;
     }
-    const DeviceView& v = detector.view();
-    s.out().field("model", "Model", v.LblDevice);
+    const Identification id = detector.identification();
+    const QString device = ModelCaption(detector.modelCode());
+    const QString version = VersionText(id.version.value_or(Identification::Version{}));
+    s.out().field("model", "Model", device);
     s.out().field("model_code", "Model code", detector.modelCodeNumber());
-    s.out().field("version", "Version", v.LblVer);
+    s.out().field("version", "Version", version);
     if (detector.modelCode() != model::kGorvane) {
-        reason = QStringLiteral("The sensor driver wizard is not offered for this device: ") + v.LblDevice
-            + QStringLiteral(" ") + v.LblVer + QStringLiteral(" (model code ") + QString::number(detector.modelCodeNumber())
+        reason = QStringLiteral("The sensor driver wizard is not offered for this device: ") + device
+            + QStringLiteral(" ") + version + QStringLiteral(" (model code ") + QString::number(detector.modelCodeNumber())
             + QStringLiteral("). Only the ") + ModelCaption(model::kGorvane)
             + QStringLiteral("'s sensor driver is edited and installed.");
         return false;
     }
-    if (!v.CmdGvDriverEnabled) {
+    if (!detector.accessUnlocked()) {
         reason = QStringLiteral("The sensor driver wizard is not enabled: the access code (DP in ") + s.options().config
             + QStringLiteral(") does not unlock it");
         return false;
@@ -62,7 +65,9 @@ QString partNumber(Session& s)
     Detector detector(s.link());
     detector.setMemoryBase(s.config().memoryBase());
     detector.setAccessCode(s.config().text("DP"));
-    return detector.IdentifyDevice() ? QString() : detector.view().LblPN;
+    if (detector.identify().outcome == IdentifyResult::Outcome::Failed)
+        return QString();
+    return detector.identification().partNumber.value_or(QString());
 }
 
 int fail(Session& s, const QString& text, int code = kFailed)

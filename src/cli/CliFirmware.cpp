@@ -131,22 +131,26 @@ bool identify(Session& s, QString& reason)
     Detector detector(s.link());
     detector.setMemoryBase(s.config().memoryBase());
     detector.setAccessCode(s.config().text("DP"));
-    if (detector.IdentifyDevice()) {
+    const IdentifyResult identified = detector.identify();
+    if (identified.outcome == IdentifyResult::Outcome::Failed) {
         reason = QStringLiteral("Identification failed: ") + s.failure(QStringLiteral("No device response"))
             + QStringLiteral(" (use --force to skip identification)");
         return false;
     }
-    if (const QString gap = identificationGap(detector); !gap.isEmpty()) {
-        reason = gap + QStringLiteral(" (use --force to skip identification)");
+    if (!identified.ok()) {
+        reason = identified.reason + QStringLiteral(" (use --force to skip identification)");
         return false;
     }
-    const DeviceView& v = detector.view();
-    s.out().field("model", "Model", v.LblDevice);
+    const Identification id = detector.identification();
+    const QString device = ModelCaption(detector.modelCode());
+    const QString version = VersionText(id.version.value_or(Identification::Version{}));
+    s.out().field("model", "Model", device);
     s.out().field("model_code", "Model code", detector.modelCodeNumber());
-    s.out().field("version", "Version", v.LblVer);
-    if (!v.CmdMenuEnabled[4]) {
-        reason = QStringLiteral("Firmware programming is not offered for this device: ") + v.LblDevice
-            + QStringLiteral(" ") + v.LblVer + QStringLiteral(" (model code ")
+    s.out().field("version", "Version", version);
+    // The "Prog" panel is offered for the Gorvane alone.
+    if (detector.modelCode() != model::kGorvane) {
+        reason = QStringLiteral("Firmware programming is not offered for this device: ") + device
+            + QStringLiteral(" ") + version + QStringLiteral(" (model code ")
             + QString::number(detector.modelCodeNumber()) + QStringLiteral("). Only the ")
             + ModelCaption(model::kGorvane)
             + QStringLiteral(" is programmed; use --force to skip identification.");

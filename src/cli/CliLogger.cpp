@@ -35,8 +35,9 @@ bool connect(Session& s, Connected& c)
     c.detector.setAccessCode(s.config().text("DP"));
     if (!s.openDevice())
         return false; // the port has said why
-    if (c.detector.IdentifyDevice()) {
-        complain(c.detector.view().LblSts.isEmpty() ? QStringLiteral("Error during read") : c.detector.view().LblSts);
+    if (const IdentifyResult identified = c.detector.identify();
+        identified.outcome == IdentifyResult::Outcome::Failed) {
+        complain(identified.reason);
         return false;
     }
     c.logger.InitLogger();

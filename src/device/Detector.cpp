@@ -27,6 +27,7 @@ Detector::Detector(Link& link) : link_(link), previousStatus_(link.statusText)
     // still hears them.
     link_.statusText = [this, previous = previousStatus_](const QString& text) {
         view_.LblSts = text;
+        linkFailure_ = text;
         if (previous)
             previous(text);
     };

@@ -2,6 +2,8 @@
 
 #include "device/AutoSpan.h"
 #include "device/DeviceView.h"
+#include "device/Identification.h"
+#include "device/LiveSample.h"
 #include "device/ModelParameters.h"
 #include "device/Models.h"
 #include "device/PendingCommands.h"
@@ -60,6 +62,8 @@ public:
     int dataCaching() const { return dataCaching_; }
     // The access code (DP); "tamarind" unlocks the Gorvane driver wizard and upload.
     void setAccessCode(const QString& code) { accessCode_ = code; }
+    // Whether the access code unlocks the Gorvane's driver wizard and upload.
+    bool accessUnlocked() const { return accessCode_ == QLatin1String("tamarind"); }
     // The identification block base used until the device reports its own (MB).
     // A negative value is a 16-bit word read from hex ("F600" gives -2560).
     void setMemoryBase(int base) { base_ = base < 0 ? base + 65536 : base; }
@@ -96,22 +100,27 @@ public:
     // "range", "units", "sensor class", "gas code", "gas curve", "sonic delay".
     // Empty after a complete identification.
     const QStringList& unreadValues() const { return unread_; }
+    // The link's last failure text ("Error during read"); empty while none came.
+    const QString& linkFailure() const { return linkFailure_; }
+    // What the last identification read, with the settings as they stand now;
+    // the window's identification labels are made from it.
+    Identification identification() const;
     // The resolution identification read, as a number; nothing when unknown.
-    std::optional<double> resolution() const { return resolution_; }
+    std::optional<double> resolution() const { return identification_.resolution; }
     // The range identification read (2000 where the window shows "2,000"); nothing when unknown.
-    std::optional<double> range() const { return range_; }
+    std::optional<double> range() const { return identification_.range; }
     // The comms resolution identification (or the last clock measurement) read.
-    std::optional<int> commsResolution() const { return commsResolution_; }
+    std::optional<int> commsResolution() const { return identification_.commsResolution; }
     // The value of settings entry k as LblSet(k) shows it; nothing where it
     // shows "??" or "ERR".
     std::optional<int> settingValue(int k) const { return settings_.at(static_cast<std::size_t>(k)); }
     // The Gorvane's clock adjustment byte and the clock deviation derived from
     // it, in per cent as the window shows it (-5.4 for "-5.4%"); the Echilon's
     // sonic delays. Nothing when not read.
-    std::optional<int> tma() const { return tma_; }
-    std::optional<double> tmodPercent() const { return tmodPercent_; }
-    std::optional<int> sonicBdl() const { return sonicBdl_; }
-    std::optional<int> sonicBsl() const { return sonicBsl_; }
+    std::optional<int> tma() const { return identification_.tma; }
+    std::optional<double> tmodPercent() const { return identification_.tmodPercent; }
+    std::optional<int> sonicBdl() const { return identification_.sonicBdl; }
+    std::optional<int> sonicBsl() const { return identification_.sonicBsl; }
     // The alarm level currently shown in LblSet(2), for the chart's alarm line.
     double GetAlarmValue() const;
 
@@ -149,6 +158,11 @@ public:
     EntryRefusal refusalOf(const QString& controlName) const;
 
     // --- identification --------------------------------------------------------
+    // Identifies the device when the static values are stale (as each polling
+    // tick does): Identified, Incomplete when sensor values could not be read
+    // (the window goes on with its default texts), or Failed with the reason.
+    [[nodiscard]] IdentifyResult identify();
+    // The window's form of identify(): true on failure.
     bool IdentifyDevice();
     bool ReadStaticValues();
     bool ShowSetting(int offset, int labelIndex, bool hex);
@@ -163,6 +177,21 @@ public:
     void ShowSonicDelay();
 
     // --- live values -----------------------------------------------------------
+    // The values the last run of the live readers read (the polling tick's, or
+    // ReadLiveValues' own); the window's live labels are made from it.
+    const LiveSample& liveSample() const { return sample_; }
+    // Reads one device location (the peek command's read, address 0..65535).
+    struct PeekResult {
+        std::optional<int> value; // the byte read
+        QString reason;           // why not: "ERR: Error during read"
+        bool ok() const { return value.has_value(); }
+    };
+    [[nodiscard]] PeekResult peek(int address);
+    // What the live labels show now, as values: each label keeps the value
+    // last read until a later read replaces it (empty after a failed read); a
+    // reading dropped as out of range is flagged. The capture step takes its
+    // channels from it.
+    const LiveSample& shownValues() const { return shown_; }
     bool ReadLiveValues();
     bool ReadRegister(int offset, int& value, bool show);
     void LiveDataHandshake();
@@ -249,7 +278,17 @@ public:
     double tmodAverage() const { return tmodAverage_; }
 
 private:
-    void showConcentration(long reading);
+    enum class LiveLabel {
+        Temperature, Humidity, Trimpot, RawSignal, CompSignal, Reading,
+        DacFeedback, State, Overexposure, Vtsa, Vis,
+    };
+    bool showLive(LiveLabel which, bool failed);
+    void keepShown(LiveLabel which, bool failed);
+    Label& liveLabel(LiveLabel which);
+    static Rgb StateColour(DeviceState state);
+    bool readInto(int offset, std::optional<int>& into);
+    bool readRawSignal(long& raw);
+    bool readReading(long& r);
     // Reads the reading registers of the model and shows the reading, whatever the
     // caching boxes say. True when a register read failed (the link has been
     // reset); a 16-bit value above 65000 is an out-of-range marker and is dropped:
@@ -275,6 +314,13 @@ private:
     std::optional<int> readDataChecksum();
     void showStored(Setting s, std::optional<int> value, const QString& shown);
     void confirmSetting(SettingWrite& w);
+    void showIdentification();
+    bool failIdentification(IdentifyStop stop);
+    bool showModelPanel();
+    bool readIdentificationBlock();
+    bool readSensor();
+    bool readMasks();
+    QString sensorField();
 
     Link& link_;
     std::function<void(const QString&)> previousStatus_; // the link's handler before ours
@@ -283,21 +329,19 @@ private:
     int dataCaching_ = 0;
     QString accessCode_;
     QStringList unread_;
-    std::optional<double> resolution_;
-    std::optional<double> range_;
-    std::optional<int> commsResolution_;
+    Identification identification_;
+    IdentifyStop idStop_ = IdentifyStop::None;
+    SonicDelayFailures sonicFailed_;
+    QString linkFailure_; // the link's last failure text
     std::array<std::optional<int>, 9> settings_{};
-    std::optional<int> tma_;
-    std::optional<double> tmodPercent_;
-    std::optional<int> sonicBdl_;
-    std::optional<int> sonicBsl_;
     int base_ = 0xF600;
     int modelCode_ = 0;
     bool staticValid_ = false;
     bool guard_ = false;
     int phase_ = 0;
     int loggerAttempts_ = 0;
-    Label* target_ = nullptr;
+    LiveSample sample_;
+    LiveSample shown_;
     std::vector<QString> refused_;
     std::map<QString, EntryRefusal> refusals_;
     double autoSpanTarget_ = 0;

@@ -16,42 +16,70 @@ using namespace detector;
 // ---------------------------------------------------------------------------
 // Identification
 
+IdentifyResult Detector::identify()
+{
+    IdentifyResult result;
+    linkFailure_.clear();
+    if (IdentifyDevice()) {
+        result.outcome = IdentifyResult::Outcome::Failed;
+        result.reason = linkFailure_.isEmpty() ? QStringLiteral("Error during read") : linkFailure_;
+        return result;
+    }
+    if (!unread_.isEmpty()) {
+        // The window carries on with "???" and "G??" where a sensor value could
+        // not be read; a caller that needs the device's own codes must not.
+        result.outcome = IdentifyResult::Outcome::Incomplete;
+        result.reason = QStringLiteral("Identification incomplete: could not read the ") + unread_.join(QStringLiteral(", "));
+        return result;
+    }
+    result.outcome = IdentifyResult::Outcome::Identified;
+    return result;
+}
+
+Identification Detector::identification() const
+{
+    // The settings as the settings labels hold them now, so a value stored
+    // after identification is the one given.
+    Identification id = identification_;
+    std::optional<int>* settings[] = {&id.zero,  &id.span,   &id.alarm,   &id.warning, &id.cMask,
+                                      &id.e1Mask, &id.e2Mask, &id.vtsaMin, &id.vtsaMax};
+    for (int k = 0; k < 9; ++k)
+        *settings[k] = settingValue(k);
+    return id;
+}
+
+void Detector::showIdentification()
+{
+    const IdentificationTexts t = IdentificationCaptions(identification_, idStop_, sonicFailed_);
+    const std::pair<QString*, const std::optional<QString>*> labels[] = {
+        {&view_.LblDevice, &t.device},
+        {&view_.LblVer, &t.version},
+        {&view_.LblFwCRC, &t.codeChecksum},
+        {&view_.LBLCfgCRC, &t.dataChecksum},
+        {&view_.LblGasCurve, &t.gas},
+        {&view_.LblRes, &t.resolution},
+        {&view_.LblRange, &t.range},
+        {&view_.LblUnits, &t.units},
+        {&view_.LblSCIRes, &t.commsResolution},
+        {&view_.LblPN, &t.partNumber},
+        {&view_.LblTMA, &t.tma},
+        {&view_.LblTMod, &t.tmod},
+        {&view_.LblSonicBDL, &t.sonicBdl},
+        {&view_.LblSonicBSL, &t.sonicBsl},
+    };
+    for (const auto& [label, text] : labels)
+        if (*text)
+            *label = **text;
+}
+
 bool Detector::IdentifyDevice()
 {
     if (staticValid_)
         return false;
     if (ReadStaticValues())
         return true;
-
-    switch (modelCode_) {
-    case kGorvane:
-        view_.CmdMenuEnabled[4] = true;
-        view_.CmdMenuEnabled[5] = true;
-        if (ShowSysClk()) {
-            link_.ReportReadError();
-            return true;
-        }
-        view_.specPanel = SpecPanel::Gorvane;
-        {
-            const bool unlocked = accessCode_ == QLatin1String("tamarind");
-            view_.CmdGvDriverEnabled = unlocked;
-            view_.CmdProgUploadEnabled = unlocked;
-        }
-        break;
-    case kQuorinQDX:
-        view_.CmdMenuEnabled[5] = true;
-        if (ShowSetting(8, 7, false) || ShowSetting(9, 8, false))
-            return true;
-        view_.specPanel = SpecPanel::QDX;
-        break;
-    case kEchilon:
-        view_.CmdMenuEnabled[5] = true;
-        view_.specPanel = SpecPanel::Sonic;
-        ShowSonicDelay();
-        break;
-    default:
-        break;
-    }
+    if (showModelPanel())
+        return true;
 
     const int available = CachingAvailability(modelCode_);
     for (int i = 0; i < 11; ++i) {
@@ -73,102 +101,162 @@ bool Detector::IdentifyDevice()
     return false;
 }
 
+bool Detector::showModelPanel()
+{
+    switch (modelCode_) {
+    case kGorvane:
+        view_.CmdMenuEnabled[4] = true;
+        view_.CmdMenuEnabled[5] = true;
+        if (ShowSysClk()) {
+            link_.ReportReadError();
+            return true;
+        }
+        view_.specPanel = SpecPanel::Gorvane;
+        {
+            const bool unlocked = accessUnlocked();
+            view_.CmdGvDriverEnabled = unlocked;
+            view_.CmdProgUploadEnabled = unlocked;
+        }
+        break;
+    case kQuorinQDX:
+        view_.CmdMenuEnabled[5] = true;
+        if (ShowSetting(8, 7, false) || ShowSetting(9, 8, false))
+            return true;
+        view_.specPanel = SpecPanel::QDX;
+        break;
+    case kEchilon:
+        view_.CmdMenuEnabled[5] = true;
+        view_.specPanel = SpecPanel::Sonic;
+        ShowSonicDelay();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
 void Detector::unread(const QString& what)
 {
     if (!unread_.contains(what))
         unread_ << what;
 }
 
+bool Detector::failIdentification(IdentifyStop stop)
+{
+    idStop_ = stop;
+    showIdentification();
+    link_.ReportReadError();
+    return true;
+}
+
 bool Detector::ReadStaticValues()
 {
     unread_.clear();
-    std::uint8_t high = 0;
-    std::uint8_t low = 0;
-    int address = 0xFFFE;
-    int address2 = 0xFFFF;
-    if (link_.ReadLoc(address, high) != kOk || link_.ReadLoc(address2, low) != kOk) {
-        view_.LblDevice = QStringLiteral("??");
-        link_.ReportReadError();
+    identification_ = {};
+    idStop_ = IdentifyStop::None;
+    sonicFailed_ = {};
+    if (readIdentificationBlock())
         return true;
-    }
-    base_ = 256 * high + low;
-
-    std::uint8_t code = 0;
-    address = base_ + 2;
-    if (link_.ReadLoc(address, code) != kOk) {
-        view_.LblDevice = QStringLiteral("??");
-        link_.ReportReadError();
-        return true;
-    }
-    modelCode_ = code;
-    view_.LblDevice = ModelCaption(modelCode_);
-
-    std::uint8_t major = 0;
-    std::uint8_t minor = 0;
-    address = base_ + 3;
-    address2 = base_ + 4;
-    if (link_.ReadLoc(address, major) != kOk || link_.ReadLoc(address2, minor) != kOk) {
-        view_.LblVer = QStringLiteral("??");
-        link_.ReportReadError();
-        return true;
-    }
-    view_.LblVer = QStringLiteral("%1.%2.%3").arg(major).arg(minor >> 4).arg(minor & 15);
-    // Version 1.0.0 of the Gorvane predates its sensor driver block.
-    if (modelCode_ == kGorvane && major == 1 && minor == 0)
-        modelCode_ = kEarlyGorvane;
-
-    if (ShowCodeChecksum() || ShowDataChecksum()) {
-        link_.ReportReadError();
-        return true;
-    }
-
-    resolution_.reset();
-    range_.reset();
-    commsResolution_.reset();
-    settings_ = {};
-    tma_.reset();
-    tmodPercent_.reset();
-    sonicBdl_.reset();
-    sonicBsl_.reset();
-    if (HasDriverBlock(modelCode_)) {
-        // A failed decoder leaves its default text ("???") and identification goes on.
-        int resolutionCode = 0;
-        if (GetGasName(link_, view_.LblGasCurve))
-            unread(QStringLiteral("gas"));
-        if (GetResolution(link_, view_.LblRes, &resolutionCode))
-            unread(QStringLiteral("resolution"));
-        else
-            resolution_ = RangeCodeValue(resolutionCode);
-        int rangeCode = 0;
-        if (GetRange(link_, view_.LblRange, &rangeCode))
-            unread(QStringLiteral("range"));
-        else
-            range_ = RangeCodeValue(rangeCode);
-        if (GetUnits(link_, view_.LblUnits))
-            unread(QStringLiteral("units"));
-    } else {
-        std::uint8_t curveCode = 0;
-        address = base_ + 7;
-        if (link_.ReadLoc(address, curveCode) != kOk) {
-            view_.LblGasCurve = QStringLiteral("??");
-            link_.ReportReadError();
-            return true;
-        }
-        const GasCurve curve = GasCurveTexts(curveCode, modelCode_ == kBexilon);
-        view_.LblRes = curve.resolution;
-        resolution_ = CurveResolution(curve.resolution);
-        view_.LblGasCurve = curve.gas;
-        view_.LblRange = curve.range;
-        range_ = CurveResolution(curve.range); // the table's own plain numbers ("20000", "---")
-        view_.LblUnits = curve.units;
-    }
-
+    if (ShowCodeChecksum())
+        return failIdentification(IdentifyStop::CodeChecksum);
+    if (ShowDataChecksum())
+        return failIdentification(IdentifyStop::DataChecksum);
+    if (readSensor())
+        return failIdentification(IdentifyStop::GasCurve);
     int commsResolution = 0;
     if (ShowCommsResolution(commsResolution)) {
         link_.ReportReadError();
         return true;
     }
+    showIdentification();
+    if (readMasks())
+        return true;
 
+    showEntryLimits();
+
+    if (ShowSetting(1, 0, false) || ShowSetting(2, 1, false) || ShowSetting(6, 2, false) || ShowSetting(5, 3, false))
+        return true;
+
+    BuildPartNumber();
+    return false;
+}
+
+bool Detector::readIdentificationBlock()
+{
+    std::uint8_t high = 0;
+    std::uint8_t low = 0;
+    int address = 0xFFFE;
+    int address2 = 0xFFFF;
+    if (link_.ReadLoc(address, high) != kOk || link_.ReadLoc(address2, low) != kOk)
+        return failIdentification(IdentifyStop::Device);
+    base_ = 256 * high + low;
+
+    std::uint8_t code = 0;
+    address = base_ + 2;
+    if (link_.ReadLoc(address, code) != kOk)
+        return failIdentification(IdentifyStop::Device);
+    modelCode_ = code;
+    identification_.model = modelCode_;
+
+    std::uint8_t major = 0;
+    std::uint8_t minor = 0;
+    address = base_ + 3;
+    address2 = base_ + 4;
+    if (link_.ReadLoc(address, major) != kOk || link_.ReadLoc(address2, minor) != kOk)
+        return failIdentification(IdentifyStop::Version);
+    identification_.version = Identification::Version{major, minor >> 4, minor & 15};
+    // Version 1.0.0 of the Gorvane predates its sensor driver block.
+    if (modelCode_ == kGorvane && major == 1 && minor == 0)
+        modelCode_ = kEarlyGorvane;
+    identification_.model = modelCode_;
+    return false;
+}
+
+bool Detector::readSensor()
+{
+    Identification& id = identification_;
+    if (HasDriverBlock(modelCode_)) {
+        // A failed decoder leaves its default text ("???") and identification goes on.
+        QString text;
+        if (GetGasName(link_, text))
+            unread(QStringLiteral("gas"));
+        else
+            id.gas = text;
+        int code = 0;
+        if (GetResolution(link_, text, &code)) {
+            unread(QStringLiteral("resolution"));
+        } else {
+            id.resolutionCode = code;
+            id.resolution = RangeCodeValue(code);
+        }
+        if (GetRange(link_, text, &code)) {
+            unread(QStringLiteral("range"));
+        } else {
+            id.rangeCode = code;
+            id.range = RangeCodeValue(code);
+        }
+        if (GetUnits(link_, text))
+            unread(QStringLiteral("units"));
+        else
+            id.units = text;
+        return false;
+    }
+    std::uint8_t curveCode = 0;
+    int address = base_ + 7;
+    if (link_.ReadLoc(address, curveCode) != kOk)
+        return true;
+    const GasCurve curve = GasCurveTexts(curveCode, modelCode_ == kBexilon);
+    id.gasCurve = curveCode;
+    id.gas = curve.gas;
+    id.units = curve.units;
+    // The table's own plain numbers ("20000"); an undefined curve has none ("---").
+    id.resolution = CurveResolution(curve.resolution);
+    id.range = CurveResolution(curve.range);
+    return false;
+}
+
+bool Detector::readMasks()
+{
     for (int i = 0; i < 8; ++i) {
         const auto b = static_cast<std::size_t>(i);
         const auto& cCaption = MaskCaptions(Mask::C)[b];
@@ -190,13 +278,6 @@ bool Detector::ReadStaticValues()
         return true;
     }
     guard_ = false;
-
-    showEntryLimits();
-
-    if (ShowSetting(1, 0, false) || ShowSetting(2, 1, false) || ShowSetting(6, 2, false) || ShowSetting(5, 3, false))
-        return true;
-
-    BuildPartNumber();
     return false;
 }
 
@@ -253,11 +334,13 @@ bool Detector::ShowCodeChecksum()
     int low = base_ + 6;
     std::uint8_t h = 0;
     std::uint8_t l = 0;
+    identification_.codeChecksum.reset();
     if (link_.ReadLoc(high, h) != kOk || link_.ReadLoc(low, l) != kOk) {
-        view_.LblFwCRC = QStringLiteral("??");
+        view_.LblFwCRC = *IdentificationCaptions(identification_, IdentifyStop::CodeChecksum).codeChecksum;
         return true;
     }
-    view_.LblFwCRC = HexConv(256 * h + l, 4);
+    identification_.codeChecksum = 256 * h + l;
+    view_.LblFwCRC = *IdentificationCaptions(identification_, IdentifyStop::None).codeChecksum;
     return false;
 }
 
@@ -265,12 +348,13 @@ bool Detector::ShowDataChecksum()
 {
     int address = kSettingsBase + kOffsetDataChecksum;
     std::uint8_t value = 0;
-    if (link_.ReadLoc(address, value) != kOk) {
-        view_.LBLCfgCRC = QStringLiteral("??");
-        return true;
-    }
-    view_.LBLCfgCRC = HexConv(value, 2);
-    return false;
+    identification_.dataChecksum.reset();
+    const bool failed = link_.ReadLoc(address, value) != kOk;
+    if (!failed)
+        identification_.dataChecksum = value;
+    view_.LBLCfgCRC =
+        *IdentificationCaptions(identification_, failed ? IdentifyStop::DataChecksum : IdentifyStop::None).dataChecksum;
+    return failed;
 }
 
 bool Detector::ShowCommsResolution(int& value)
@@ -278,50 +362,55 @@ bool Detector::ShowCommsResolution(int& value)
     // The Gorvane keeps it elsewhere in its register map.
     int address = kRegisterBase + (modelCode_ == kGorvane ? 76 : 65);
     std::uint8_t v = 0;
-    if (link_.ReadLoc(address, v) != kOk) {
-        view_.LblSCIRes = QStringLiteral("??");
-        commsResolution_.reset();
-        return true;
+    identification_.commsResolution.reset();
+    const bool failed = link_.ReadLoc(address, v) != kOk;
+    if (!failed) {
+        value = v;
+        identification_.commsResolution = v;
     }
-    value = v;
-    commsResolution_ = v;
-    view_.LblSCIRes = QString::number(v);
-    return false;
+    view_.LblSCIRes = *IdentificationCaptions(identification_, failed ? IdentifyStop::CommsResolution : IdentifyStop::None)
+                           .commsResolution;
+    return failed;
+}
+
+QString Detector::sensorField()
+{
+    if (HasDriverBlock(modelCode_)) {
+        QString sensorClass;
+        QString gas;
+        if (GetClass(link_, sensorClass))
+            unread(QStringLiteral("sensor class"));
+        if (GetGasCode(link_, gas))
+            unread(QStringLiteral("gas code"));
+        return sensorClass + QLatin1Char('-') + gas + QLatin1Char('-');
+    }
+    int address = base_ + 7;
+    std::uint8_t curve = 0;
+    if (link_.ReadLoc(address, curve) != kOk) {
+        link_.ReportReadError();
+        unread(QStringLiteral("gas curve"));
+        curve = 0;
+    }
+    return CurveSensorField(curve);
 }
 
 void Detector::BuildPartNumber()
 {
+    // A setting whose label shows "??" or "ERR" counts as 0, as the window
+    // has always read it.
     PartNumberInputs in;
     in.modelCode = modelCode_;
-    in.cMask = static_cast<int>(num::Val(QStringLiteral("&h") + view_.LblSet[4])) & 0xFF;
-    in.e1Mask = static_cast<int>(num::Val(QStringLiteral("&h") + view_.LblSet[5])) & 0xFF;
-    in.e2Mask = static_cast<int>(num::Val(QStringLiteral("&h") + view_.LblSet[6])) & 0xFF;
-    in.alarm = num::Val(view_.LblSet[2]);
-    in.warning = num::Val(view_.LblSet[3]);
-
+    in.cMask = settingValue(4).value_or(0);
+    in.e1Mask = settingValue(5).value_or(0);
+    in.e2Mask = settingValue(6).value_or(0);
+    in.alarm = settingValue(2).value_or(0);
+    in.warning = settingValue(3).value_or(0);
     const bool numbered = modelCode_ == kAxilon || modelCode_ == kBexilon || modelCode_ == kCyrilon
                           || HasDriverBlock(modelCode_);
-    if (numbered) {
-        if (HasDriverBlock(modelCode_)) {
-            QString sensorClass;
-            QString gas;
-            if (GetClass(link_, sensorClass))
-                unread(QStringLiteral("sensor class"));
-            if (GetGasCode(link_, gas))
-                unread(QStringLiteral("gas code"));
-            in.sensorField = sensorClass + QLatin1Char('-') + gas + QLatin1Char('-');
-        } else {
-            int address = base_ + 7;
-            std::uint8_t curve = 0;
-            if (link_.ReadLoc(address, curve) != kOk) {
-                link_.ReportReadError();
-                unread(QStringLiteral("gas curve"));
-                curve = 0;
-            }
-            in.sensorField = CurveSensorField(curve);
-        }
-    }
-    view_.LblPN = PartNumber(in);
+    if (numbered)
+        in.sensorField = sensorField();
+    identification_.partNumber = PartNumber(in);
+    view_.LblPN = *IdentificationCaptions(identification_, IdentifyStop::None).partNumber;
 }
 
 bool Detector::ShowSysClk()
@@ -331,48 +420,50 @@ bool Detector::ShowSysClk()
     const bool tmaFailed = link_.ReadLoc(address, tma) != kOk;
     int commsResolution = 0;
     const bool crFailed = ShowCommsResolution(commsResolution);
-    tma_.reset();
-    tmodPercent_.reset();
-    if (tmaFailed || crFailed) {
-        view_.LblTMA = QStringLiteral("??");
-        view_.LblTMod = QStringLiteral("??");
-        return true;
+    identification_.tma.reset();
+    identification_.tmodPercent.reset();
+    if (!tmaFailed && !crFailed) {
+        // How far the device clock runs from nominal, as a percentage rounded down
+        // to one decimal.
+        const double tmod = 1.0 - (1024.0 / 114.0) * commsResolution / (1024.0 + tma);
+        identification_.tma = tma;
+        identification_.tmodPercent = std::floor(tmod * 1000.0) / 10.0;
     }
-    // How far the device clock runs from nominal, as a percentage rounded down to
-    // one decimal.
-    const double tmod = 1.0 - (1024.0 / 114.0) * commsResolution / (1024.0 + tma);
-    const double tenths = std::floor(tmod * 1000.0);
-    view_.LblTMA = HexConv(tma, 2);
-    view_.LblTMod = QString::number(tenths / 10.0) + QLatin1Char('%');
-    tma_ = tma;
-    tmodPercent_ = tenths / 10.0;
-    return false;
+    const IdentificationTexts t =
+        IdentificationCaptions(identification_, tmaFailed || crFailed ? IdentifyStop::ModelValues : IdentifyStop::None);
+    view_.LblTMA = *t.tma;
+    view_.LblTMod = *t.tmod;
+    return tmaFailed || crFailed;
 }
 
 void Detector::ShowSonicDelay()
 {
     int address = kAddressBDL;
     std::uint8_t bdl = 0;
-    sonicBdl_.reset();
-    sonicBsl_.reset();
-    if (link_.ReadLoc(address, bdl) != kOk) {
-        view_.LblSonicBDL = QStringLiteral("??");
-        unread(QStringLiteral("sonic delay"));
-        return;
-    }
-    view_.LblSonicBDL = QString::number(bdl);
-    sonicBdl_ = bdl;
+    identification_.sonicBdl.reset();
+    identification_.sonicBsl.reset();
+    sonicFailed_ = {};
     int high = kAddressBSL;
     int low = kAddressBSL + 1;
     std::uint8_t h = 0;
     std::uint8_t l = 0;
-    if (link_.ReadLoc(high, h) != kOk || link_.ReadLoc(low, l) != kOk) {
-        view_.LblSonicBSL = QStringLiteral("??");
+    if (link_.ReadLoc(address, bdl) != kOk) {
+        sonicFailed_.bdl = true;
         unread(QStringLiteral("sonic delay"));
-        return;
+    } else {
+        identification_.sonicBdl = bdl;
+        if (link_.ReadLoc(high, h) != kOk || link_.ReadLoc(low, l) != kOk) {
+            sonicFailed_.bsl = true;
+            unread(QStringLiteral("sonic delay"));
+        } else {
+            identification_.sonicBsl = 256 * h + l;
+        }
     }
-    view_.LblSonicBSL = QString::number(256 * h + l);
-    sonicBsl_ = 256 * h + l;
+    const IdentificationTexts t = IdentificationCaptions(identification_, IdentifyStop::None, sonicFailed_);
+    if (t.sonicBdl)
+        view_.LblSonicBDL = *t.sonicBdl;
+    if (t.sonicBsl)
+        view_.LblSonicBSL = *t.sonicBsl;
 }
 
 } // namespace orvant

@@ -37,26 +37,25 @@ bool Detector::ReadLiveValues()
         default: first = 7; last = 10; break;
         }
     }
-    for (std::size_t i = first; i < last; ++i) {
-        if ((this->*kAll[i])())
-            return true;
-    }
-    return false;
+    sample_ = LiveSample{};
+    sample_.boxes = dataCaching_;
+    bool failed = false;
+    for (std::size_t i = first; i < last && !failed; ++i)
+        failed = (this->*kAll[i])();
+    sample_.time = QDateTime::currentDateTime();
+    return failed;
 }
 
-bool Detector::ReadRegister(int offset, int& value, bool show)
+bool Detector::ReadRegister(int offset, int& value, bool /*show*/)
 {
+    // The reader that called shows the value, or "??" when this read failed.
     int address = kRegisterBase + offset;
     std::uint8_t v = 0;
     if (link_.ReadLoc(address, v) != kOk) {
-        if (target_)
-            target_->text = QStringLiteral("??");
         link_.ReportReadError();
         return true;
     }
     value = v;
-    if (show && target_)
-        target_->text = QString::number(v);
     return false;
 }
 
@@ -74,6 +73,21 @@ bool Detector::readPair(int highOffset, int lowOffset, long& value)
     return false;
 }
 
+Detector::PeekResult Detector::peek(int address)
+{
+    PeekResult result;
+    std::uint8_t value = 0;
+    if (address < 0 || address > 0xFFFF || link_.ReadLoc(address, value) != kOk) {
+        // The peek label shows "ERR" for a read that failed.
+        result.reason = QStringLiteral("ERR: Error during read");
+        if (address >= 0 && address <= 0xFFFF)
+            link_.ReportReadError();
+        return result;
+    }
+    result.value = value;
+    return result;
+}
+
 void Detector::LiveDataHandshake()
 {
     // The Gorvane family latches its 16-bit live registers on this exchange; its
@@ -82,53 +96,50 @@ void Detector::LiveDataHandshake()
     link_.AXCommand(2, 1, 0, reply);
 }
 
+// One register read into a sample value; true when it failed.
+bool Detector::readInto(int offset, std::optional<int>& into)
+{
+    int v = 0;
+    if (ReadRegister(offset, v, false))
+        return true;
+    into = v;
+    return false;
+}
+
 bool Detector::ShowTemperature()
 {
-    target_ = &view_.LblTemp;
     if (!caching(0))
         return false;
     int v = 0;
-    if (ReadRegister(31, v, false))
-        return true;
-    view_.LblTemp.text = QString::number(v - 50);
-    return false;
+    const bool failed = ReadRegister(31, v, false);
+    if (!failed)
+        sample_.temperature = v - 50; // the register holds the temperature + 50
+    return showLive(LiveLabel::Temperature, failed);
 }
 
 bool Detector::ShowHumidity()
 {
-    target_ = &view_.LblRH;
     if (!caching(1) || modelCode_ != kEchilon)
         return false;
-    int v = 0;
-    return ReadRegister(32, v, true);
+    return showLive(LiveLabel::Humidity, readInto(32, sample_.humidity));
 }
 
 bool Detector::ShowTrimpot()
 {
-    target_ = &view_.LblPotSpan;
     if (!caching(4) || (modelCode_ != kAxilon && modelCode_ != kCyrilon))
         return false;
-    int v = 0;
-    return ReadRegister(30, v, true);
+    return showLive(LiveLabel::Trimpot, readInto(30, sample_.trimpot));
 }
 
-bool Detector::ShowRawSignal()
+bool Detector::readRawSignal(long& raw)
 {
-    target_ = &view_.LblRawSig;
-    if (!caching(2))
-        return false;
-    long raw = 0;
     switch (modelCode_) {
     case kGorvane:
     case kEchilon:
         LiveDataHandshake();
-        if (readPair(33, 34, raw))
-            return true;
-        break;
+        return readPair(33, 34, raw);
     case kEarlyGorvane:
-        if (readPair(46, 47, raw))
-            return true;
-        break;
+        return readPair(46, 47, raw);
     case kCyrilon: {
         // The Cyrilon reports its raw signal as a range byte and a low byte; the
         // range byte counts down from 245 in steps of 13, each worth 130 counts.
@@ -141,7 +152,7 @@ bool Detector::ShowRawSignal()
         const int g = std::max(0, 245 - range);
         const int k = std::min(7, g / 13);
         raw = 130L * k + low;
-        break;
+        return false;
     }
     default: {
         int v = 0;
@@ -149,40 +160,39 @@ bool Detector::ShowRawSignal()
             return true;
         // These two models report the raw signal inverted.
         raw = (modelCode_ == kBexilon || modelCode_ == kDexilon) ? 255 - v : v;
-        break;
+        return false;
     }
     }
-    view_.LblRawSig.text = QString::number(raw);
-    return false;
+}
+
+bool Detector::ShowRawSignal()
+{
+    if (!caching(2))
+        return false;
+    long raw = 0;
+    const bool failed = readRawSignal(raw);
+    if (!failed)
+        sample_.rawSignal = static_cast<int>(raw);
+    return showLive(LiveLabel::RawSignal, failed);
 }
 
 bool Detector::ShowCompSignal()
 {
-    target_ = &view_.LblCmpSig;
     if (!caching(3))
         return false;
-    if (WideRegisters(modelCode_)) {
-        if (modelCode_ == kGorvane)
-            LiveDataHandshake();
-        long v = 0;
-        if (readPair(27, 28, v))
-            return true;
-        view_.LblCmpSig.text = QString::number(v);
-        return false;
-    }
-    int v = 0;
-    return ReadRegister(27, v, true);
-}
-
-void Detector::showConcentration(long reading)
-{
-    view_.LblConc.text = orvant::ShowConcentration(static_cast<double>(reading), resolution_, view_.LblGasCurve,
-                                                   view_.LblReading.text, view_.LblUnits);
+    if (!WideRegisters(modelCode_))
+        return showLive(LiveLabel::CompSignal, readInto(27, sample_.compSignal));
+    if (modelCode_ == kGorvane)
+        LiveDataHandshake();
+    long v = 0;
+    const bool failed = readPair(27, 28, v);
+    if (!failed)
+        sample_.compSignal = static_cast<int>(v);
+    return showLive(LiveLabel::CompSignal, failed);
 }
 
 bool Detector::ShowReading()
 {
-    target_ = &view_.LblReading;
     if (!caching(7))
         return false;
     long r = 0;
@@ -190,117 +200,196 @@ bool Detector::ShowReading()
     return fetchReading(r, dropped);
 }
 
-bool Detector::fetchReading(long& value, bool& dropped)
+bool Detector::readReading(long& r)
 {
-    target_ = &view_.LblReading;
-    dropped = false;
-    long r = 0;
     if (modelCode_ == kGorvane || modelCode_ == kEarlyGorvane || modelCode_ == kEchilon) {
         if (modelCode_ == kGorvane)
             LiveDataHandshake();
-        if (readPair(29, 30, r)) {
-            view_.LblConc.text = QStringLiteral("???");
-            return true;
-        }
-        // Values above 65000 are the sensor's out-of-range markers, not readings.
-        if (r > 65000) {
-            dropped = true;
-            view_.readingDropped = true;
-            return false;
-        }
-    } else if (modelCode_ == kCyrilon) {
-        if (readPair(71, 72, r)) {
-            view_.LblConc.text = QStringLiteral("???");
-            return true;
-        }
-    } else {
-        int v = 0;
-        if (ReadRegister(29, v, false)) {
-            view_.LblConc.text = QStringLiteral("???");
-            return true;
-        }
-        r = v;
+        return readPair(29, 30, r);
+    }
+    if (modelCode_ == kCyrilon)
+        return readPair(71, 72, r);
+    int v = 0;
+    if (ReadRegister(29, v, false))
+        return true;
+    r = v;
+    return false;
+}
+
+bool Detector::fetchReading(long& value, bool& dropped)
+{
+    dropped = false;
+    sample_.reading.reset();
+    sample_.concentration.reset();
+    sample_.readingDropped = false;
+    long r = 0;
+    if (readReading(r))
+        return showLive(LiveLabel::Reading, true);
+    // Values above 65000 are the sensor's out-of-range markers, not readings
+    // (the Cyrilon's 16-bit reading knows none).
+    if (r > 65000 && modelCode_ != kCyrilon) {
+        dropped = true;
+        sample_.readingDropped = true;
+        return showLive(LiveLabel::Reading, false);
     }
     value = r;
-    view_.LblReading.text = QString::number(r) + QStringLiteral(" RU");
-    view_.readingDropped = false;
-    showConcentration(r);
-    return false;
+    sample_.reading = static_cast<int>(r);
+    sample_.concentration = Concentration(static_cast<int>(r), identification_.resolution);
+    return showLive(LiveLabel::Reading, false);
 }
 
 bool Detector::ShowDacFeedback()
 {
-    target_ = &view_.LblDACFB;
     if (!caching(5))
         return false;
-    int v = 0;
     if (modelCode_ == kAxilon)
-        return ReadRegister(56, v, true);
+        return showLive(LiveLabel::DacFeedback, readInto(56, sample_.dacFeedback));
     if (modelCode_ == kBexilon)
-        return ReadRegister(53, v, true);
-    view_.LblDACFB.text = QString();
-    return false;
+        return showLive(LiveLabel::DacFeedback, readInto(53, sample_.dacFeedback));
+    return showLive(LiveLabel::DacFeedback, false);
 }
 
 bool Detector::ShowDeviceState()
 {
-    target_ = &view_.LblState;
     if (!caching(8))
         return false;
-    int state = 0;
-    if (ReadRegister(modelCode_ == kGorvane ? 32 : 69, state, false)) {
-        view_.LblState.back = colour::kGrey;
-        return true;
-    }
-    switch (state) {
-    case 0: view_.LblState = {QStringLiteral("Normal"), colour::kGood}; break;
-    case 1: view_.LblState = {QStringLiteral("Error"), colour::kLightOrange}; break;
-    case 2: view_.LblState = {QStringLiteral("Warning"), colour::kWarning}; break;
-    case 3: view_.LblState = {QStringLiteral("Alarm"), colour::kError}; break;
-    case 4: view_.LblState = {QStringLiteral("Warm Up"), colour::kGood}; break;
-    default: view_.LblState = {QStringLiteral("Unknown"), colour::kError}; break;
-    }
-    return false;
+    return showLive(LiveLabel::State, readInto(modelCode_ == kGorvane ? 32 : 69, sample_.stateCode));
 }
 
 bool Detector::ShowOverexposure()
 {
-    target_ = &view_.LblODF;
-    if (modelCode_ != kAxilon && modelCode_ != kBexilon && modelCode_ != kQuorinQDX) {
-        view_.CmdODResetEnabled = false;
-        return false;
-    }
-    if (!caching(6)) {
-        view_.LblODF.text = QStringLiteral("?");
-        view_.CmdODResetEnabled = false;
-        return false;
-    }
+    if (modelCode_ != kAxilon && modelCode_ != kBexilon && modelCode_ != kQuorinQDX)
+        return showLive(LiveLabel::Overexposure, false);
+    if (!caching(6))
+        return showLive(LiveLabel::Overexposure, false);
     bool flagged = false;
     if (TestMaskBit(kSettingsBase, kOffsetE2Mask, 128, flagged)) {
-        view_.LblODF.text = QStringLiteral("??");
         link_.ReportReadError();
-        return true;
+        return showLive(LiveLabel::Overexposure, true);
     }
-    view_.LblODF.text = flagged ? QStringLiteral("Y") : QStringLiteral("N");
-    view_.CmdODResetEnabled = flagged;
-    return false;
+    sample_.overexposure = flagged;
+    return showLive(LiveLabel::Overexposure, false);
 }
 
 bool Detector::ShowVtsaVis()
 {
     if (modelCode_ != kQuorinQDX)
         return false;
-    int v = 0;
-    if (caching(9)) {
-        target_ = &view_.LblVTSA;
-        if (ReadRegister(30, v, true))
-            return true;
-    }
-    if (caching(10)) {
-        target_ = &view_.LblVIS;
-        return ReadRegister(56, v, true);
-    }
+    if (caching(9) && showLive(LiveLabel::Vtsa, readInto(30, sample_.vtsa)))
+        return true;
+    if (caching(10))
+        return showLive(LiveLabel::Vis, readInto(56, sample_.vis));
     return false;
+}
+
+Label& Detector::liveLabel(LiveLabel which)
+{
+    switch (which) {
+    case LiveLabel::Temperature: return view_.LblTemp;
+    case LiveLabel::Humidity: return view_.LblRH;
+    case LiveLabel::Trimpot: return view_.LblPotSpan;
+    case LiveLabel::RawSignal: return view_.LblRawSig;
+    case LiveLabel::CompSignal: return view_.LblCmpSig;
+    case LiveLabel::Reading: return view_.LblReading;
+    case LiveLabel::DacFeedback: return view_.LblDACFB;
+    case LiveLabel::State: return view_.LblState;
+    case LiveLabel::Overexposure: return view_.LblODF;
+    case LiveLabel::Vtsa: return view_.LblVTSA;
+    case LiveLabel::Vis: break;
+    }
+    return view_.LblVIS;
+}
+
+// The one place where the live labels are made from the sample: the value's
+// text, "??" for a failed read, and each label's own rule beside.
+bool Detector::showLive(LiveLabel which, bool failed)
+{
+    keepShown(which, failed);
+    Label& label = liveLabel(which);
+    const LiveTexts texts = LiveCaptions(sample_, identification_);
+    const std::optional<QString> byLabel[] = {texts.temperature, texts.humidity,  texts.trimpot, texts.rawSignal,
+                                              texts.compSignal,  texts.reading,   texts.dacFeedback,
+                                              texts.state,       texts.overexposure, texts.vtsa, texts.vis};
+    const std::optional<QString>& text = byLabel[static_cast<int>(which)];
+    if (failed)
+        label.text = QStringLiteral("??");
+    switch (which) {
+    case LiveLabel::Reading:
+        if (failed) {
+            view_.LblConc.text = QStringLiteral("???");
+        } else if (sample_.readingDropped) {
+            // The labels keep the reading before the marker.
+            view_.readingDropped = true;
+        } else {
+            view_.LblReading.text = *text;
+            view_.LblConc.text = *texts.concentration;
+            view_.readingDropped = false;
+        }
+        return failed;
+    case LiveLabel::DacFeedback:
+        // Only the Axilon and the Bexilon have one: the others show nothing.
+        if (!failed)
+            label.text = text.value_or(QString());
+        return failed;
+    case LiveLabel::State:
+        if (failed) {
+            label.back = colour::kGrey;
+            return true;
+        }
+        label = {*text, StateColour(*sample_.state())};
+        return false;
+    case LiveLabel::Overexposure:
+        if (failed)
+            return true;
+        // Reset OD is offered only while the flag is seen set; with its box
+        // unchecked the flag shows as unknown.
+        view_.CmdODResetEnabled = sample_.overexposure.value_or(false);
+        if (!failed && (modelCode_ == kAxilon || modelCode_ == kBexilon || modelCode_ == kQuorinQDX))
+            label.text = text.value_or(QStringLiteral("?"));
+        return failed;
+    default:
+        if (!failed)
+            label.text = *text;
+        return failed;
+    }
+}
+
+// The labels keep a value until a later read replaces it or fails; shown_
+// holds what they show, as values.
+void Detector::keepShown(LiveLabel which, bool failed)
+{
+    if (which == LiveLabel::Reading) {
+        shown_.readingDropped = sample_.readingDropped;
+        if (!sample_.readingDropped) {
+            shown_.reading = sample_.reading;
+            shown_.concentration = sample_.concentration;
+        }
+        return;
+    }
+    if (which == LiveLabel::Overexposure) {
+        shown_.overexposure = sample_.overexposure;
+        return;
+    }
+    static constexpr std::optional<int> LiveSample::*kValues[] = {
+        &LiveSample::temperature, &LiveSample::humidity,    &LiveSample::trimpot,   &LiveSample::rawSignal,
+        &LiveSample::compSignal,  &LiveSample::reading,     &LiveSample::dacFeedback, &LiveSample::stateCode,
+    };
+    const auto index = static_cast<std::size_t>(which);
+    auto member = which == LiveLabel::Vtsa ? &LiveSample::vtsa : which == LiveLabel::Vis ? &LiveSample::vis : kValues[index];
+    shown_.*member = failed ? std::nullopt : sample_.*member;
+}
+
+Rgb Detector::StateColour(DeviceState state)
+{
+    switch (state) {
+    case DeviceState::Normal:
+    case DeviceState::WarmUp: return colour::kGood;
+    case DeviceState::Error: return colour::kLightOrange;
+    case DeviceState::Warning: return colour::kWarning;
+    case DeviceState::Alarm:
+    case DeviceState::Unknown: break;
+    }
+    return colour::kError;
 }
 
 } // namespace orvant

@@ -60,8 +60,8 @@ SonicDelayMeasurement Detector::measureSonicDelay()
     }
     // The device measures its delays on taking the 255: read what it found.
     ShowSonicDelay();
-    m.bdl = sonicBdl_;
-    m.bsl = sonicBsl_;
+    m.bdl = identification_.sonicBdl;
+    m.bsl = identification_.sonicBsl;
     m.outcome = m.bdl && m.bsl ? ParameterOutcome::Done : ParameterOutcome::ConfirmFailed;
     if (!m.bdl || !m.bsl)
         m.reason = QStringLiteral("Error during read");
@@ -85,8 +85,8 @@ ClockAdjustment Detector::adjustClock(const std::function<void(int)>& sample)
     auto failed = [&](ParameterOutcome outcome, const QString& tmaShown) {
         view_.LblTMod = QStringLiteral("??");
         view_.LblTMA = tmaShown;
-        tma_.reset();
-        tmodPercent_.reset();
+        identification_.tma.reset();
+        identification_.tmodPercent.reset();
         a.outcome = outcome;
         if (outcome == ParameterOutcome::WriteFailed) {
             link_.ReportWriteError();
@@ -124,8 +124,8 @@ ClockAdjustment Detector::adjustClock(const std::function<void(int)>& sample)
         a.reason = QStringLiteral("Error during read");
         return a;
     }
-    a.tma = tma_;
-    a.tmodPercent = tmodPercent_;
+    a.tma = identification_.tma;
+    a.tmodPercent = identification_.tmodPercent;
     a.outcome = ParameterOutcome::Done;
     return a;
 }

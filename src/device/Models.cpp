@@ -180,6 +180,55 @@ QString CurveSensorField(int curveCode)
     return QStringLiteral("G") + letters[curveCode - 1] + QLatin1Char('-');
 }
 
+namespace {
+
+// The fields after the levels: output, hysteresis, relay, status, error, OD
+// sensitivity and the fixed unknowns, each ending with "-".
+QString OptionFields(int m, int c, int e1, int e2)
+{
+    QString pn;
+    int output = 5;
+    if (m != kCyrilon) {
+        if (bit(e1, 6))
+            output = (bit(c, 2) ? 1 : 2) + (bit(c, 3) ? 2 : 0);
+        else if (bit(e1, 7))
+            output = 0;
+        else
+            output = 5 + (bit(e2, 0) ? 1 : 0);
+    }
+    pn += QStringLiteral("O") + QString::number(output) + QLatin1Char('-');
+
+    if (isOneOf(m, {kBexilon, kGorvane, kEchilon}))
+        pn += QStringLiteral("H") + QString::number(bit(e2, 1) ? 1 : 0) + QLatin1Char('-');
+
+    if (isOneOf(m, {kAxilon, kCyrilon, kGorvane, kEchilon}))
+        pn += QStringLiteral("R") + QString::number((bit(c, 4) ? 1 : 2) + (bit(c, 5) ? 2 : 0)) + QLatin1Char('-');
+
+    if (isOneOf(m, {kCyrilon, kGorvane, kEchilon}))
+        pn += bit(c, 7) ? QStringLiteral("S1-") : QStringLiteral("S0-");
+    else if (m == kAxilon)
+        pn += QStringLiteral("S?-");
+
+    pn += bit(c, 0) ? QStringLiteral("E2-") : QStringLiteral("E1-");
+
+    if (isOneOf(m, {kBexilon, kAxilon, kGorvane, kEchilon})) {
+        const QChar x = !bit(e2, 5) ? u'0' : (bit(e2, 6) ? u'1' : u'2');
+        pn += QStringLiteral("X") + x + QLatin1Char('-');
+    }
+
+    pn += QStringLiteral("I?-");
+
+    if (isOneOf(m, {kCyrilon, kAxilon, kGorvane, kEchilon}))
+        pn += QStringLiteral("P?-");
+
+    if (m == kBexilon)
+        pn += QStringLiteral("K?-");
+
+    return pn;
+}
+
+} // namespace
+
 QString PartNumber(const PartNumberInputs& in)
 {
     const int m = in.modelCode;
@@ -221,42 +270,7 @@ QString PartNumber(const PartNumberInputs& in)
     if (isOneOf(m, {kCyrilon, kAxilon}))
         pn += bit(e1, 5) ? QStringLiteral("C2-") : QStringLiteral("C0-");
 
-    int output = 5;
-    if (m != kCyrilon) {
-        if (bit(e1, 6))
-            output = (bit(c, 2) ? 1 : 2) + (bit(c, 3) ? 2 : 0);
-        else if (bit(e1, 7))
-            output = 0;
-        else
-            output = 5 + (bit(e2, 0) ? 1 : 0);
-    }
-    pn += QStringLiteral("O") + QString::number(output) + QLatin1Char('-');
-
-    if (isOneOf(m, {kBexilon, kGorvane, kEchilon}))
-        pn += QStringLiteral("H") + QString::number(bit(e2, 1) ? 1 : 0) + QLatin1Char('-');
-
-    if (isOneOf(m, {kAxilon, kCyrilon, kGorvane, kEchilon}))
-        pn += QStringLiteral("R") + QString::number((bit(c, 4) ? 1 : 2) + (bit(c, 5) ? 2 : 0)) + QLatin1Char('-');
-
-    if (isOneOf(m, {kCyrilon, kGorvane, kEchilon}))
-        pn += bit(c, 7) ? QStringLiteral("S1-") : QStringLiteral("S0-");
-    else if (m == kAxilon)
-        pn += QStringLiteral("S?-");
-
-    pn += bit(c, 0) ? QStringLiteral("E2-") : QStringLiteral("E1-");
-
-    if (isOneOf(m, {kBexilon, kAxilon, kGorvane, kEchilon})) {
-        const QChar x = !bit(e2, 5) ? u'0' : (bit(e2, 6) ? u'1' : u'2');
-        pn += QStringLiteral("X") + x + QLatin1Char('-');
-    }
-
-    pn += QStringLiteral("I?-");
-
-    if (isOneOf(m, {kCyrilon, kAxilon, kGorvane, kEchilon}))
-        pn += QStringLiteral("P?-");
-
-    if (m == kBexilon)
-        pn += QStringLiteral("K?-");
+    pn += OptionFields(m, c, e1, e2);
 
     if (pn.endsWith(QLatin1Char('-')))
         pn.chop(1);

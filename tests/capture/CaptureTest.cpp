@@ -364,3 +364,16 @@ TEST(Capture, AWriteErrorEndsTheSessionWithAMessage)
     EXPECT_EQ(k.capture.LblCapture(), "Capture Idle");
     EXPECT_TRUE(step.sample) << "the chart still gets the sample";
 }
+
+// The channels from the values the live labels show: a reading dropped as out
+// of range is no value, and a channel never read is none rather than 0.
+TEST(CaptureChannels, ValuesTheLabelsShow)
+{
+    LiveSample shown;
+    shown.reading = 125;
+    shown.compSignal = 498;
+    shown.temperature = -5;
+    EXPECT_EQ(ChannelsFrom(shown), (ChannelValues{125, std::nullopt, 498, -5}));
+    shown.readingDropped = true;
+    EXPECT_EQ(ChannelsFrom(shown), (ChannelValues{std::nullopt, std::nullopt, 498, -5}));
+}

@@ -438,3 +438,26 @@ TEST_F(CliDevice, LoggerMemorySizeNotReadIsNamed)
     EXPECT_EQ(QString::fromUtf8(r.lastErrLine()), "Invalid memory size value. " + reason);
     EXPECT_EQ(logger->record(0)[1], 14) << "nothing erased";
 }
+
+// Every emulated model: range and resolution are numbers, with the window's
+// texts beside them; a live sample's time carries its offset.
+TEST_F(CliDevice, IdentifyAndLiveJsonOfEveryModel)
+{
+    for (const char* model : {"axilon", "bexilon", "dexilon", "cyrilon", "gorvane", "gorvane-early", "quorin-qdx",
+                              "echilon", "unknown"}) {
+        SCOPED_TRACE(model);
+        const CliResult r = cli({"identify"}, QLatin1String(model), [](SimDevice&) {});
+        ASSERT_EQ(r.code, 0) << r.err.constData();
+        EXPECT_TRUE(r.json["range"].isDouble()) << r.out.constData();
+        EXPECT_TRUE(r.json["resolution"].isDouble()) << r.out.constData();
+        EXPECT_TRUE(r.json["model_code"].isDouble());
+        EXPECT_TRUE(r.json["settings"].toObject()["alarm"].isDouble());
+        EXPECT_FALSE(r.json["display"].toObject()["range"].toString().isEmpty());
+
+        const CliResult live = cli({"live"}, QLatin1String(model), [](SimDevice&) {});
+        ASSERT_EQ(live.code, 0) << live.err.constData();
+        const QString time = live.json["time"].toString();
+        EXPECT_TRUE(time.endsWith('Z') || QRegularExpression("[+-]\\d\\d:\\d\\d$").match(time).hasMatch())
+            << time.toStdString();
+    }
+}

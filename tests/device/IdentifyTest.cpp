@@ -394,3 +394,92 @@ TEST(Identify, AGoneDetectorHandsTheLinkStatusBack)
     b.link.ReportWriteError();
     EXPECT_EQ(heard, (QStringList{"Error during read", "Error during write"}));
 }
+
+// The typed identification of every emulated model: numbers where the window
+// shows texts ("2,500", "0.1"), and the window's texts made from them.
+TEST(Identify, TypedIdentificationOfEveryModel)
+{
+    struct Case {
+        SimModel sim;
+        int model;
+    };
+    const Case cases[] = {
+        {SimModel::Axilon, model::kAxilon},       {SimModel::Bexilon, model::kBexilon},
+        {SimModel::Dexilon, model::kDexilon},     {SimModel::Cyrilon, model::kCyrilon},
+        {SimModel::Gorvane, model::kGorvane},     {SimModel::GorvaneEarly, model::kEarlyGorvane},
+        {SimModel::QuorinQdx, model::kQuorinQDX}, {SimModel::Echilon, model::kEchilon},
+    };
+    for (const Case& c : cases) {
+        Bench b(c.sim);
+        SCOPED_TRACE(b.sim.device().info().name);
+        const IdentifyResult result = b.detector.identify();
+        ASSERT_TRUE(result.ok()) << result.reason.toStdString();
+        const Identification id = b.detector.identification();
+        EXPECT_EQ(id.model, c.model);
+        ASSERT_TRUE(id.range.has_value());
+        ASSERT_TRUE(id.resolution.has_value());
+        ASSERT_TRUE(id.commsResolution.has_value());
+        ASSERT_TRUE(id.version.has_value());
+        // The labels are the texts of these values.
+        const DeviceView& v = b.view();
+        EXPECT_EQ(v.LblVer, VersionText(*id.version));
+        EXPECT_EQ(v.LblFwCRC, HexConv(*id.codeChecksum, 4));
+        EXPECT_EQ(v.LBLCfgCRC, HexConv(*id.dataChecksum, 2));
+        EXPECT_EQ(v.LblSCIRes, QString::number(*id.commsResolution));
+        EXPECT_EQ(v.LblPN, id.partNumber.value_or("none"));
+        EXPECT_EQ(v.LblGasCurve, id.gas.value_or("none"));
+        EXPECT_EQ(id.alarm, b.peek(0x92));
+        EXPECT_EQ(id.e1Mask, b.peek(0x93));
+        if (c.model == model::kQuorinQDX)
+            EXPECT_EQ(id.vtsaMax, b.peek(0x95));
+        else
+            EXPECT_FALSE(id.vtsaMax.has_value());
+    }
+}
+
+TEST(Identify, TypedValuesAreTheDevicesNotTheTexts)
+{
+    Bench b(SimModel::Gorvane);
+    b.poke(0xF705, 0x63); // range 2,500
+    b.poke(0xF706, 0x20); // resolution 0.1
+    b.poke(0x9A, 0x7D);
+    b.poke(0xCC, 128);
+    ASSERT_TRUE(b.detector.identify().ok());
+    const Identification id = b.detector.identification();
+    EXPECT_EQ(id.range, 2500.0);
+    EXPECT_DOUBLE_EQ(*id.resolution, 0.1);
+    EXPECT_EQ(id.tma, 0x7D);
+    EXPECT_EQ(id.tmodPercent, -0.1);
+    EXPECT_EQ(id.modelCode(), 8.0);
+    EXPECT_EQ(b.view().LblTMod, TmodText(-0.1));
+}
+
+// A failed read: the outcome says so with the link's reason, and the value
+// is not read rather than 0; an unread sensor value makes it incomplete.
+TEST(Identify, OutcomeAndReason)
+{
+    Bench failing(SimModel::Axilon);
+    failing.device().setCommandHandler(0, [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        const std::uint8_t v = d.readMemory(address, at);
+        return std::vector<std::uint8_t>{v, address == 0x8F ? v : static_cast<std::uint8_t>(255 - v)};
+    });
+    const IdentifyResult failed = failing.detector.identify();
+    EXPECT_EQ(failed.outcome, IdentifyResult::Outcome::Failed);
+    EXPECT_EQ(failed.reason, "Error during read");
+    EXPECT_FALSE(failing.detector.identification().dataChecksum.has_value());
+    EXPECT_TRUE(failing.detector.identification().codeChecksum.has_value());
+    EXPECT_EQ(failing.view().LBLCfgCRC, "??");
+
+    Bench incomplete(SimModel::Gorvane);
+    incomplete.device().setCommandHandler(0, [](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        const auto address = static_cast<std::uint16_t>(c2 * 256 + c3);
+        const std::uint8_t v = d.readMemory(address, at);
+        return std::vector<std::uint8_t>{v, address == 0xF705 ? v : static_cast<std::uint8_t>(255 - v)};
+    });
+    const IdentifyResult partial = incomplete.detector.identify();
+    EXPECT_EQ(partial.outcome, IdentifyResult::Outcome::Incomplete);
+    EXPECT_EQ(partial.reason, "Identification incomplete: could not read the range");
+    EXPECT_FALSE(incomplete.detector.identification().range.has_value());
+    EXPECT_EQ(incomplete.view().LblRange, "???");
+}

@@ -465,3 +465,66 @@ TEST(Live, WithALoggerEachReaderGroupRunsEveryThirdTick)
     b.detector.TmrUpdate_Timer();
     EXPECT_EQ(b.readAddresses(), (std::vector<int>{0x9F, 0x9D, 0xC5}));
 }
+
+// The sample holds what this tick read, in the device's units; a channel not
+// read (box unchecked, not the model's, dropped) is empty, never 0.
+TEST(Live, TypedSampleLeavesUnreadChannelsEmpty)
+{
+    Bench b(SimModel::Gorvane);
+    b.poke(0xF706, 0x20); // 0.1 per reading unit
+    b.detector.setDataCaching(box(0) | box(7));
+    b.identify();
+    b.poke(0x9F, 50 + 23);
+    b.poke(0x9D, 0x00);
+    b.poke(0x9E, 0xFA);
+    ASSERT_FALSE(b.detector.ReadLiveValues());
+    const LiveSample& s = b.detector.liveSample();
+    EXPECT_EQ(s.temperature, 23);
+    EXPECT_EQ(s.reading, 250);
+    EXPECT_EQ(s.concentration, 25.0);
+    EXPECT_FALSE(s.rawSignal.has_value()); // box unchecked
+    EXPECT_FALSE(s.humidity.has_value());  // not the Gorvane's
+    EXPECT_FALSE(s.stateCode.has_value());
+    EXPECT_TRUE(s.time.isValid());
+    EXPECT_EQ(b.view().LblTemp.text, "23");
+
+    // An out-of-range marker: no reading in the sample, the label keeps its text.
+    b.poke(0x9D, 0xFE);
+    b.poke(0x9E, 0x00);
+    ASSERT_FALSE(b.detector.ReadLiveValues());
+    EXPECT_FALSE(b.detector.liveSample().reading.has_value());
+    EXPECT_FALSE(b.detector.liveSample().concentration.has_value());
+    EXPECT_TRUE(b.detector.liveSample().readingDropped);
+    EXPECT_EQ(b.view().LblReading.text, "250 RU");
+}
+
+TEST(Live, TypedStateAndFailedRead)
+{
+    struct Case {
+        int code;
+        DeviceState state;
+        const char* caption;
+    };
+    const Case cases[] = {{0, DeviceState::Normal, "Normal"}, {3, DeviceState::Alarm, "Alarm"},
+                          {4, DeviceState::WarmUp, "Warm Up"}, {9, DeviceState::Unknown, "Unknown"}};
+    for (const Case& c : cases) {
+        Bench b(SimModel::Axilon);
+        b.detector.setDataCaching(box(8));
+        b.identify();
+        b.poke(0xC5, c.code);
+        ASSERT_FALSE(b.detector.ReadLiveValues());
+        EXPECT_EQ(b.detector.liveSample().state(), c.state) << c.code;
+        EXPECT_EQ(b.view().LblState.text, QLatin1String(c.caption));
+    }
+    // A failed read leaves the channel empty and the label "??".
+    Bench b(SimModel::Axilon);
+    b.detector.setDataCaching(box(0));
+    b.identify();
+    b.device().setCommandHandler(0, [](SimDevice&, std::uint8_t, std::uint8_t, SimTime) {
+        return std::vector<std::uint8_t>{0x10, 0x10};
+    });
+    EXPECT_TRUE(b.detector.ReadLiveValues());
+    EXPECT_FALSE(b.detector.liveSample().temperature.has_value());
+    EXPECT_FALSE(b.detector.shownValues().temperature.has_value());
+    EXPECT_EQ(b.view().LblTemp.text, "??");
+}
