@@ -267,7 +267,10 @@ void MainWindow::startUp()
     guard_ = false;
 
     config_.SetDefaults();
-    config_.Read(options_.configPath, messages_);
+    // --user-config: a first run makes the per-user file at once, so the
+    // message says what is true and the next run finds it.
+    if (config_.Read(options_.configPath, messages_) == Config::ReadResult::Missing && options_.makeMissingConfig)
+        Config::WriteDefaults(options_.configPath, messages_);
     applyConfig();
     startModeWord_ = config_.number("SM");
     layout_.modeWord = startModeWord_;

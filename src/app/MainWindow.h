@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "app/Layout.h"
+#include "app/Startup.h"
 #include "device/Detector.h"
 #include "link/Link.h"
 #include "link/SaveFile.h"
@@ -31,12 +32,6 @@ class FrmHelp;
 class FrmLogger;
 class LoggerPanel;
 class ProgPanel;
-
-struct StartOptions {
-    QString simulate;                                // model name: run on the in-process emulator
-    QString port;                                    // --port: a device path (or COMn) for this run
-    QString configPath = QStringLiteral("orvant.cfg"); // opened by bare name in the current directory
-};
 
 // The main window: owner of the serial port, the settings table, the polling
 // timer and every other window.
