@@ -104,6 +104,10 @@ protected:
 private:
     void logTick();
     void buildControls();
+    void buildReadout();
+    void buildMenu();
+    void buildSplash();
+    void buildTimers();
     void startUp();
     void applyConfig();
     void collectConfig();
