@@ -176,7 +176,16 @@ void MainWindow::buildControls()
 {
     FrmMain = new QFrame(this);
     FrmMain->setObjectName(QStringLiteral("FrmMain"));
+    buildReadout();
+    buildMenu();
+    // The splash covers everything while the timer runs, so it is made last.
+    buildSplash();
+    buildTimers();
+}
 
+// The read-out and the control buttons: all that Basic mode shows.
+void MainWindow::buildReadout()
+{
     FrmBasic = frame(FrmMain, "FrmBasic");
     LblReading = valueLabel(FrmBasic, QStringLiteral("LblReading"), QStringLiteral("Reading Units"));
     LblConc = valueLabel(FrmBasic, QStringLiteral("LblConc"), QStringLiteral("Gas concentration"));
@@ -201,7 +210,12 @@ void MainWindow::buildControls()
     const std::array<QPushButton*, 6> controls{CmdRun, CmdRefresh, CmdHelp, CmdAdvanced, CmdLogger, CmdQuit};
     for (int i = 0; i < 6; ++i)
         place(controls[i], {60 + (i % 3) * 1090, 120 + (i / 3) * 520, 1020, 420});
+}
 
+// The logger and display frames, the six menu buttons with their panels, and
+// the port list on the "Misc" panel.
+void MainWindow::buildMenu()
+{
     FrmLogger = frame(FrmMain, "FrmLogger");
     FrmDisplay = frame(FrmMain, "FrmDisplay");
     const std::array<const char*, 6> menuCaptions{"Config", "Calib", "Capt", "Misc", "Prog", "Spec"};
@@ -234,8 +248,10 @@ void MainWindow::buildControls()
     small.setPointSizeF(small.pointSizeF() * 0.85);
     LblPortDevice->setFont(small);
     place(LblPortDevice, {120, 20, 4000, 220});
+}
 
-    // The splash covers everything while the timer runs, so it is made last.
+void MainWindow::buildSplash()
+{
     FraSplash = frame(this, "FraSplash");
     FraSplash->setAutoFillBackground(true);
     // The version is this program's own, the one --version prints, so that a
@@ -256,7 +272,11 @@ void MainWindow::buildControls()
     place(LblSplash[0], {0, 600, 7095, 700});
     for (int i = 1; i < 5; ++i)
         place(LblSplash[i], {0, 1300 + 380 * i, 7095, 360});
+}
 
+// The timers, and the clicks of the read-out's buttons and the port list.
+void MainWindow::buildTimers()
+{
     TmrUpdate = new QTimer(this);
     TmrUpdate->setObjectName(QStringLiteral("TmrUpdate"));
     TmrUpdate->setInterval(1000);
@@ -299,7 +319,10 @@ void MainWindow::startUp()
     guard_ = false;
 
     config_.SetDefaults();
-    config_.Read(options_.configPath, messages_);
+    // --user-config: a first run makes the per-user file at once, so the
+    // message says what is true and the next run finds it.
+    if (config_.Read(options_.configPath, messages_) == Config::ReadResult::Missing && options_.makeMissingConfig)
+        Config::WriteDefaults(options_.configPath, messages_);
     applyConfig();
     startModeWord_ = config_.number("SM");
     layout_.modeWord = startModeWord_;

@@ -2,6 +2,7 @@
 
 #include "config/Config.h"
 #include "app/Layout.h"
+#include "app/Startup.h"
 #include "device/Detector.h"
 #include "link/Link.h"
 #include "link/SaveFile.h"
@@ -32,12 +33,6 @@ class FrmHelp;
 class FrmLogger;
 class LoggerPanel;
 class ProgPanel;
-
-struct StartOptions {
-    QString simulate;                                // model name: run on the in-process emulator
-    QString port;                                    // --port: a device path (or COMn) for this run
-    QString configPath = QStringLiteral("orvant.cfg"); // opened by bare name in the current directory
-};
 
 // The main window: owner of the serial port, the settings table, the polling
 // timer and every other window.
@@ -115,6 +110,10 @@ private:
     void buildControls();
     // The display's menu, and a chart of each download that completes.
     void installDataCharts();
+    void buildReadout();
+    void buildMenu();
+    void buildSplash();
+    void buildTimers();
     void startUp();
     void applyConfig();
     void collectConfig();

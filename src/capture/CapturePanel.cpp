@@ -121,7 +121,7 @@ void CapturePanel::buildCaptureOptions(QFrame* frame)
     TxtCapFile->setToolTip(QStringLiteral("Specify log file name"));
     place(TxtCapFile, 600, 1110, 2300, 315);
     auto* delimiterLabel = new QLabel(QStringLiteral("Delim.:"), frame);
-    place(delimiterLabel, 3000, 1110, 600, 315);
+    place(delimiterLabel, 2920, 1110, 680, 315); // "Delim.:" whole, clear of its box
     TxtDelimiter = new QLineEdit(frame);
     TxtDelimiter->setObjectName(QStringLiteral("TxtDelimiter"));
     TxtDelimiter->setToolTip(QStringLiteral("Log file delimiter character"));

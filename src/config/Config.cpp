@@ -7,6 +7,7 @@
 #include "link/Link.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -243,6 +244,25 @@ bool Config::Write(const QString& path, Messages& messages) const
                       + QStringLiteral("\nThe previous file, if any, is unchanged."));
     }
     return saved;
+}
+
+bool Config::WriteDefaults(const QString& path, Messages& messages)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        messages.show(QStringLiteral("Cannot save the settings to ") + path
+                      + QStringLiteral(":\nthe folder cannot be made: ") + folder);
+        return false;
+    }
+    return Config().Write(path, messages);
+}
+
+QString Config::userConfigPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir::cleanPath(base + QStringLiteral("/orvant/orvant.cfg"));
 }
 
 int Config::number(QAnyStringView key) const

@@ -63,6 +63,16 @@ public:
     // returned.
     bool Write(const QString& path, Messages& messages) const;
 
+    // Writes a file holding every default, through Write; its folder is made
+    // first when it is not there (the per-user folder on a first run).
+    static bool WriteDefaults(const QString& path, Messages& messages);
+
+    // The settings file of a program started from the desktop menu, which must
+    // not write into whatever folder the menu started it in:
+    // $XDG_CONFIG_HOME/orvant/orvant.cfg, or ~/.config/orvant/orvant.cfg when that
+    // variable is unset, empty or not an absolute path.
+    static QString userConfigPath();
+
     // --- entries by key (keys are compared without regard to case) ----------
     // number() of a text entry and text() of a number entry are 0 and "".
     int number(QAnyStringView key) const;

@@ -185,9 +185,10 @@ void DevicePanels::buildDisplay(QWidget* frame)
     for (int n = 0; n < 6; ++n) {
         const int left = 90 + (n / 2) * 1080;
         const int top = 90 + (n % 2) * 300;
-        caption(frame, QString::fromLatin1(live[n].caption), left, top, 480, 255);
+        // The caption's room holds "Comp" whole; the value box keeps four digits.
+        caption(frame, QString::fromLatin1(live[n].caption), left, top, 570, 255);
         *live[n].label = value(frame, QString::fromLatin1(live[n].name), QString::fromLatin1(live[n].tip),
-                               left + 480, top, 540, 255);
+                               left + 570, top, 480, 255);
     }
 }
 
@@ -263,14 +264,15 @@ void DevicePanels::buildCalib(QWidget* frame)
 // the bottom.
 void DevicePanels::buildMisc(QWidget* frame)
 {
-    caption(frame, QStringLiteral("Version"), 120, 720, 960);
-    LblVer = value(frame, QStringLiteral("LblVer"), QString(), 1080, 720, 600);
-    caption(frame, QStringLiteral("Code sum"), 120, 1020, 960);
-    LblFwCRC = value(frame, QStringLiteral("LblFwCRC"), QString(), 1080, 1020, 600);
-    caption(frame, QStringLiteral("Data sum"), 120, 1320, 960);
-    LBLCfgCRC = value(frame, QStringLiteral("LBLCfgCRC"), QString(), 1080, 1320, 600);
-    caption(frame, QStringLiteral("Comms res."), 120, 1620, 960);
-    LblSCIRes = value(frame, QStringLiteral("LblSCIRes"), QStringLiteral("Comms. resolution value"), 1080, 1620, 600);
+    // Captions 1080 twips wide, so "Comms res." ends clear of its box.
+    caption(frame, QStringLiteral("Version"), 120, 720, 1080);
+    LblVer = value(frame, QStringLiteral("LblVer"), QString(), 1200, 720, 540);
+    caption(frame, QStringLiteral("Code sum"), 120, 1020, 1080);
+    LblFwCRC = value(frame, QStringLiteral("LblFwCRC"), QString(), 1200, 1020, 540);
+    caption(frame, QStringLiteral("Data sum"), 120, 1320, 1080);
+    LBLCfgCRC = value(frame, QStringLiteral("LBLCfgCRC"), QString(), 1200, 1320, 540);
+    caption(frame, QStringLiteral("Comms res."), 120, 1620, 1080);
+    LblSCIRes = value(frame, QStringLiteral("LblSCIRes"), QStringLiteral("Comms. resolution value"), 1200, 1620, 540);
 
     const int infoLeft = 1800;
     const int infoValue = infoLeft + 960;
@@ -285,9 +287,10 @@ void DevicePanels::buildMisc(QWidget* frame)
     caption(frame, QStringLiteral("Units"), infoLeft, 1440, 960);
     LblUnits = value(frame, QStringLiteral("LblUnits"), QString(), infoValue, 1440, 1350);
 
-    caption(frame, QStringLiteral("Part no."), 120, 1950, 960);
-    LblPN = value(frame, QStringLiteral("LblPN"), QStringLiteral("Device part number as per settings"), 1080, 1950,
-                  5910);
+    // The part number row stands below the Peek row with a gap between them.
+    caption(frame, QStringLiteral("Part no."), 120, 1995, 1080);
+    LblPN = value(frame, QStringLiteral("LblPN"), QStringLiteral("Device part number as per settings"), 1200, 1995,
+                  5790);
     LblPN->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
 
     FrmDoIO = new QGroupBox(QStringLiteral("Data Caching enables"), frame);
@@ -305,17 +308,17 @@ void DevicePanels::buildMisc(QWidget* frame)
                               270 + 270 * (i / 3), columnWidth[i % 3]);
     }
 
-    caption(frame, QStringLiteral("Overexposure"), 4200, 1290, 1200);
-    LblODF = value(frame, QStringLiteral("LblODF"), QStringLiteral("Overexposure detect"), 5400, 1290, 420, 315);
+    caption(frame, QStringLiteral("Overexposure"), 4200, 1260, 1200);
+    LblODF = value(frame, QStringLiteral("LblODF"), QStringLiteral("Overexposure detect"), 5400, 1260, 420, 315);
     CmdODReset = button(frame, QStringLiteral("CmdODReset"), QStringLiteral("Reset OD"),
-                        QStringLiteral("Reset overexposure detect flag"), 5880, 1290, 1110);
+                        QStringLiteral("Reset overexposure detect flag"), 5880, 1260, 1110);
     QObject::connect(CmdODReset, &QPushButton::clicked, CmdODReset, [this] { detector_.CmdODReset_Click(); });
 
-    caption(frame, QStringLiteral("Peek"), 4200, 1650, 540);
-    TxtRead = entry(frame, QStringLiteral("TxtRead"), 4740, 1650, 780);
+    caption(frame, QStringLiteral("Peek"), 4200, 1620, 540);
+    TxtRead = entry(frame, QStringLiteral("TxtRead"), 4740, 1620, 780);
     CmdRead = button(frame, QStringLiteral("CmdRead"), QStringLiteral("Read"),
-                     QStringLiteral("Read specified location"), 5580, 1650, 780);
-    LblRead = value(frame, QStringLiteral("LblRead"), QStringLiteral("Last read value"), 6420, 1650, 570, 315);
+                     QStringLiteral("Read specified location"), 5580, 1620, 780);
+    LblRead = value(frame, QStringLiteral("LblRead"), QStringLiteral("Last read value"), 6420, 1620, 570, 315);
     QObject::connect(TxtRead, &QLineEdit::textChanged, TxtRead,
                      [this](const QString& text) { detector_.view().TxtRead.text = text; });
     QObject::connect(CmdRead, &QPushButton::clicked, CmdRead, [this] { detector_.CmdRead_Click(); });

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace orvant {
@@ -239,13 +241,7 @@ void FrmGvConf::buildGrid()
 
 void FrmGvConf::buildBrowser()
 {
-    FraDriverBrowse = new QFrame(this);
-    FraDriverBrowse->setObjectName(QStringLiteral("FraDriverBrowse"));
-    FraDriverBrowse->setFrameShape(QFrame::Panel);
-    FraDriverBrowse->setFrameShadow(QFrame::Raised);
-    FraDriverBrowse->setLineWidth(3);
-    FraDriverBrowse->setAutoFillBackground(true);
-    place(FraDriverBrowse, 500, 500, 6600, 4200);
+    FraDriverBrowse = panelWindow("FraDriverBrowse", QStringLiteral("Find Driver File"), 6600, 4200);
 
     Drive1 = new QComboBox(FraDriverBrowse);
     Drive1->setObjectName(QStringLiteral("Drive1"));
@@ -265,8 +261,6 @@ void FrmGvConf::buildBrowser()
     CmdDBCancel = new QPushButton(QStringLiteral("Cancel"), FraDriverBrowse);
     CmdDBCancel->setObjectName(QStringLiteral("CmdDBCancel"));
     place(CmdDBCancel, 5160, 3660, 1320, 375);
-    FraDriverBrowse->hide();
-
     connect(Drive1, &QComboBox::activated, this, [this](int index) { setFolder(Drive1->itemText(index)); });
     connect(Dir1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
         setFolder(QDir(folder_).absoluteFilePath(item->text()));
@@ -280,14 +274,34 @@ void FrmGvConf::buildBrowser()
 
 void FrmGvConf::buildGenerator()
 {
-    FraSVGen = new QFrame(this);
-    FraSVGen->setObjectName(QStringLiteral("FraSVGen"));
-    FraSVGen->setFrameShape(QFrame::Panel);
-    FraSVGen->setFrameShadow(QFrame::Raised);
-    FraSVGen->setLineWidth(3);
-    FraSVGen->setAutoFillBackground(true);
-    place(FraSVGen, 500, 500, 10400, 5940);
+    FraSVGen = panelWindow("FraSVGen", QStringLiteral("Linearisation Table Generator"), 10400, 5940);
+    buildGeneratorPoints();
+    buildGeneratorCommands();
 
+    PicSV = new PicBox(FraSVGen);
+    PicSV->setObjectName(QStringLiteral("PicSV"));
+    PicSV->draw = [this](QPainter& p, const QRect& r) { drawGenerator(p, r); };
+    place(PicSV, 4080, 120, 6200, 3600);
+
+    TxtSV = new QPlainTextEdit(FraSVGen);
+    TxtSV->setObjectName(QStringLiteral("TxtSV"));
+    TxtSV->setLineWrapMode(QPlainTextEdit::NoWrap);
+    TxtSV->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    place(TxtSV, 120, 3900, 10160, 1920);
+    connect(TxtSV, &QPlainTextEdit::textChanged, this, [this] {
+        if (guard_)
+            return;
+        // The box holds lines ended by LF; the table text's lines end in CR LF.
+        QString text = TxtSV->toPlainText();
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        wizard_.TxtSV_Change(text);
+        setBack(TxtSV, wizard_.view().TxtSV.back, QPalette::Base);
+    });
+}
+
+// The eleven calibration points: gross input and concentration.
+void FrmGvConf::buildGeneratorPoints()
+{
     place(caption(FraSVGen, QStringLiteral("In")), 480, 120, 720, 270);
     place(caption(FraSVGen, QStringLiteral("Conc")), 1260, 120, 720, 270);
     for (int i = 0; i < lingen::kPoints; ++i) {
@@ -317,7 +331,11 @@ void FrmGvConf::buildGenerator()
     }
     TxtSVIn[0]->setToolTip(QStringLiteral("Gross values"));
     TxtSVConc[0]->setToolTip(QStringLiteral("Must be 0"));
+}
 
+// The two steps and the Clear, Step, Gen, Apply and Cancel buttons.
+void FrmGvConf::buildGeneratorCommands()
+{
     place(caption(FraSVGen, QStringLiteral("InStep:")), 2160, 420, 900, 285);
     TxtInStep = new QLineEdit(FraSVGen);
     TxtInStep->setObjectName(QStringLiteral("TxtInStep"));
@@ -345,27 +363,52 @@ void FrmGvConf::buildGenerator()
         connect(b, &QPushButton::clicked, this, [this, i] { svGenClick(i); });
         CmdSVGen[static_cast<std::size_t>(i)] = b;
     }
+}
 
-    PicSV = new PicBox(FraSVGen);
-    PicSV->setObjectName(QStringLiteral("PicSV"));
-    PicSV->draw = [this](QPainter& p, const QRect& r) { drawGenerator(p, r); };
-    place(PicSV, 4080, 120, 6200, 3600);
+// The file browser and the generator are windows of their own over the wizard,
+// each with its title and the desktop's frame, so the wizard's rows are never
+// seen cut by a panel lying on them. Each opens at 500, 500 twips of the
+// wizard's area.
+QFrame* FrmGvConf::panelWindow(const char* name, const QString& title, int width, int height)
+{
+    auto* w = new QFrame(this, Qt::Dialog);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setWindowTitle(title);
+    w->setAutoFillBackground(true);
+    w->setFixedSize(px(width), px(height));
+    w->hide();
+    panelWindows_.push_back(w);
+    return w;
+}
 
-    TxtSV = new QPlainTextEdit(FraSVGen);
-    TxtSV->setObjectName(QStringLiteral("TxtSV"));
-    TxtSV->setLineWrapMode(QPlainTextEdit::NoWrap);
-    TxtSV->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    place(TxtSV, 120, 3900, 10160, 1920);
-    connect(TxtSV, &QPlainTextEdit::textChanged, this, [this] {
-        if (guard_)
-            return;
-        // The box holds lines ended by LF; the table text's lines end in CR LF.
-        QString text = TxtSV->toPlainText();
-        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        wizard_.TxtSV_Change(text);
-        setBack(TxtSV, wizard_.view().TxtSV.back, QPalette::Base);
-    });
-    FraSVGen->hide();
+void FrmGvConf::showPanelWindow(QWidget* w)
+{
+    w->move(mapToGlobal(QPoint(px(500), px(500))));
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void FrmGvConf::hideEvent(QHideEvent* event)
+{
+    // The open panel windows go with the wizard and come back with it.
+    if (!event->spontaneous()) {
+        for (QWidget* w : panelWindows_) {
+            w->setProperty("openWithWizard", w->isVisible());
+            w->hide();
+        }
+    }
+    QWidget::hideEvent(event);
+}
+
+void FrmGvConf::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        for (QWidget* w : panelWindows_)
+            if (w->property("openWithWizard").toBool())
+                showPanelWindow(w);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -497,12 +540,10 @@ void FrmGvConf::menuClick(int index)
         return;
     }
     case 7:
-        FraDriverBrowse->raise();
-        FraDriverBrowse->show();
+        showPanelWindow(FraDriverBrowse);
         return;
     case 8:
-        FraSVGen->raise();
-        FraSVGen->show();
+        showPanelWindow(FraSVGen);
         return;
     default:
         wizard_.CmdMenu_Click(index);

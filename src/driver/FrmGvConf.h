@@ -117,12 +117,18 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
     void buildGrid();
     void buildBrowser();
     void buildGenerator();
+    void buildGeneratorPoints();
+    void buildGeneratorCommands();
+    QFrame* panelWindow(const char* name, const QString& title, int width, int height);
+    void showPanelWindow(QWidget* w);
     void load();
     int px(int twips) const;
     void place(QWidget* w, int left, int top, int width, int height);
@@ -142,6 +148,7 @@ private:
     bool guard_ = false;
     bool running_ = false;
     bool closePending_ = false;
+    std::vector<QWidget*> panelWindows_; // the file browser and the generator
 };
 
 } // namespace orvant

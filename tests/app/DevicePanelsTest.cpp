@@ -476,3 +476,49 @@ TEST_F(PanelsFixture, SpecPanelButtonsStoreTheirValues)
     EXPECT_EQ(text("LblSet_0"), "255");
     EXPECT_EQ(find<QLineEdit>("TxtSet_0")->text(), "255");
 }
+
+// Controls of a frame do not overlap, and a caption's text ends clear of the
+// box its label runs up to ("Comms res." ran into its box, and the Peek row
+// stood on the part number box).
+QStringList crowdedControls(QWidget* frame)
+{
+    QStringList crowded;
+    std::vector<QWidget*> shown;
+    for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden())
+            shown.push_back(w);
+    auto name = [](const QWidget* w) {
+        if (auto* l = qobject_cast<const QLabel*>(w); l && w->objectName().isEmpty())
+            return QStringLiteral("'%1'").arg(l->text());
+        return w->objectName();
+    };
+    // The menu buttons are 612 twips wide at a pitch of 600: they share an edge.
+    auto menuButton = [](const QWidget* w) { return w->objectName().startsWith(QStringLiteral("CmdMenu_")); };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()) && !(menuButton(shown[i]) && menuButton(shown[j])))
+                crowded << name(shown[i]) + " / " + name(shown[j]);
+        auto* label = qobject_cast<QLabel*>(shown[i]);
+        if (label && label->frameShape() == QFrame::NoFrame && !label->wordWrap() && !label->text().isEmpty()
+            && label->fontMetrics().horizontalAdvance(label->text()) + 2 > label->width())
+            crowded << QStringLiteral("%1 is cut (%2 px of text in %3)")
+                           .arg(name(label))
+                           .arg(label->fontMetrics().horizontalAdvance(label->text()))
+                           .arg(label->width());
+        if (!shown[i]->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            crowded << crowdedControls(shown[i]);
+    }
+    return crowded;
+}
+
+TEST_F(PanelsFixture, ControlsStandApartAndCaptionsFit)
+{
+    for (const char* model : {"gorvane", "quorin-qdx", "echilon", "axilon"}) {
+        open(model);
+        tickAllReaders();
+        QStringList crowded = crowdedControls(w->FrmDisplay);
+        for (QFrame* panel : w->FrmMenu)
+            crowded << crowdedControls(panel);
+        EXPECT_TRUE(crowded.isEmpty()) << model << ": " << crowded.join(", ").toStdString();
+    }
+}

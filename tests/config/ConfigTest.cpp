@@ -394,3 +394,51 @@ TEST_F(ConfigFixture, MemoryBaseReadsMbAsSixteenBitHex)
     config.set("MB", QString());
     EXPECT_EQ(config.memoryBase(), -2560);
 }
+
+// The per-user file: $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+TEST(UserConfigPath, FollowsXdgConfigHomeElseTheHomeFolder)
+{
+    const QByteArray oldXdg = qgetenv("XDG_CONFIG_HOME");
+    const bool hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    struct Case {
+        const char* xdg; // nullptr: unset
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/tech/conf", "/srv/tech/conf/orvant/orvant.cfg"},
+        {"/srv/tech/conf/", "/srv/tech/conf/orvant/orvant.cfg"},
+        {nullptr, "/home/tech/.config/orvant/orvant.cfg"},
+        {"", "/home/tech/.config/orvant/orvant.cfg"},
+        {"relative/conf", "/home/tech/.config/orvant/orvant.cfg"},
+    };
+    qputenv("HOME", "/home/tech");
+    for (const Case& c : cases) {
+        if (c.xdg)
+            qputenv("XDG_CONFIG_HOME", c.xdg);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(Config::userConfigPath(), QString::fromLatin1(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    }
+    qputenv("HOME", oldHome);
+    if (hadXdg)
+        qputenv("XDG_CONFIG_HOME", oldXdg);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(ConfigFixture, WriteDefaultsMakesTheFolderAndWritesEveryDefault)
+{
+    config.set("CP", 5); // the defaults file never holds the caller's table
+    const QString target = path(QStringLiteral("conf/orvant/orvant.cfg"));
+    ASSERT_TRUE(Config::WriteDefaults(target, messages));
+    EXPECT_EQ(readFile(QStringLiteral("conf/orvant/orvant.cfg")), kDefaultFile);
+    EXPECT_TRUE(messages.texts.isEmpty());
+
+    // A file standing where the folder should be: reported, nothing written.
+    writeFile("not a folder", QStringLiteral("plain"));
+    EXPECT_FALSE(Config::WriteDefaults(path(QStringLiteral("plain/orvant/orvant.cfg")), messages));
+    ASSERT_EQ(messages.texts.size(), 1);
+    EXPECT_TRUE(messages.texts[0].contains(path(QStringLiteral("plain/orvant/orvant.cfg"))));
+    EXPECT_EQ(readFile(QStringLiteral("plain")), QByteArray("not a folder"));
+}

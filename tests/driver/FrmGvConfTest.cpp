@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace orvant;
@@ -223,6 +225,62 @@ TEST_F(WindowFixture, GeneratorThroughItsControls)
     EXPECT_FALSE(form->FraSVGen->isVisibleTo(form.get()));
 }
 
+// Find and SVGen open windows of their own, titled, at 500, 500 twips of the
+// wizard's area: the wizard's rows are never seen cut by a panel lying on part
+// of them. Closed by the title bar they hide as Cancel does; an open one goes
+// with the wizard and comes back with it.
+TEST_F(WindowFixture, FindAndGeneratorAreWindowsOverTheWholeWizard)
+{
+    form->open();
+    auto coveredRows = [this] {
+        QStringList covered;
+        for (std::size_t r = 0; r < form->LblParLdIn.size(); ++r) {
+            for (QWidget* w : {static_cast<QWidget*>(form->LblParLdIn[r]), static_cast<QWidget*>(form->TxtPar[r]),
+                               static_cast<QWidget*>(form->LblPar[r])}) {
+                for (const QPoint end : {QPoint(1, w->height() / 2), QPoint(w->width() - 2, w->height() / 2)}) {
+                    QWidget* seen = form->childAt(w->mapTo(form.get(), end));
+                    if (seen != w && !w->isAncestorOf(seen))
+                        covered << w->objectName();
+                }
+            }
+        }
+        return covered;
+    };
+    const qreal dpi = form->screen()->logicalDotsPerInchY();
+    const QPoint place = form->mapToGlobal(QPoint(qRound(500 * dpi / 1440), qRound(500 * dpi / 1440)));
+    struct Case {
+        QPushButton* button;
+        QFrame* window;
+        const char* title;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {form->CmdMenu[7], form->FraDriverBrowse, "Find Driver File", "wizard-find-window.png"},
+        {form->CmdMenu[8], form->FraSVGen, "Linearisation Table Generator", "wizard-svgen-window.png"},
+    };
+    for (const Case& c : cases) {
+        c.button->click();
+        EXPECT_TRUE(c.window->isWindow()) << c.title;
+        EXPECT_TRUE(c.window->isVisible()) << c.title;
+        EXPECT_EQ(c.window->windowTitle(), c.title);
+        EXPECT_EQ(c.window->pos(), place) << c.title;
+        EXPECT_TRUE(coveredRows().isEmpty()) << c.title << ": " << coveredRows().join(", ").toStdString();
+        save(c.window, c.picture);
+        save(form.get(), QStringLiteral("wizard-under-%1").arg(c.picture));
+        c.window->close();
+        EXPECT_FALSE(c.window->isVisible()) << c.title;
+        EXPECT_TRUE(form->isVisible()) << c.title;
+    }
+
+    form->CmdMenu[8]->click();
+    form->closeWizard();
+    EXPECT_FALSE(form->FraSVGen->isVisible()) << "hidden with the wizard";
+    form->open();
+    EXPECT_TRUE(form->FraSVGen->isVisible()) << "back with the wizard";
+    EXPECT_EQ(form->FraSVGen->pos(), place);
+    EXPECT_FALSE(form->FraDriverBrowse->isVisible()) << "closed before, stays closed";
+}
+
 // Every control lies inside its parent, the grid's controls do not overlap, and
 // fixed captions fit their controls.
 TEST_F(WindowFixture, NothingIsCutOffOrOverlapping)
@@ -270,7 +328,7 @@ TEST_F(WindowFixture, NothingIsCutOffOrOverlapping)
                 << top[i]->objectName().toStdString() << " / " << top[j]->objectName().toStdString();
 
     form->CmdMenu[7]->click();
-    save(form.get(), "wizard-find.png");
+    save(form->FraDriverBrowse, "wizard-find.png");
     form->CmdDBCancel->click();
     form->CmdMenu[8]->click();
     for (int i = 0; i < 11; ++i) {
@@ -279,7 +337,7 @@ TEST_F(WindowFixture, NothingIsCutOffOrOverlapping)
     }
     form->TxtOutStep->setText("20");
     form->CmdSVGen[2]->click();
-    save(form.get(), "wizard-svgen.png");
+    save(form->FraSVGen, "wizard-svgen.png");
     EXPECT_EQ(form->wizard().view().PicSV.size(), 53u);
 
     // Bad and refused values, as the technician sees them after Check.

@@ -72,4 +72,22 @@ done
 options=$(complete_words --)
 [[ " $options " == *" --simulate "* && " $options " == *" --read-twice "* ]] || fail "completion of '--' gave '$options'"
 [[ " $options " != *" --opt "* ]] || fail "completion offers --opt"
+
+# The desktop program: its completion offers its own options, --user-config
+# among them, and the models after --simulate; its page tells where
+# --user-config keeps the settings; the menu entry starts it with that option.
+complete_orvant() {
+    PATH="$prefix/bin:$PATH" bash -c '
+        source "$1"; shift; COMP_WORDS=(orvant "$@"); COMP_CWORD=$#; _orvant
+        echo "${COMPREPLY[*]}"' _ "$prefix/share/bash-completion/completions/orvant" "$@"
+}
+[ "$(complete_orvant --us)" = --user-config ] || fail "completion of 'orvant --us' gave '$(complete_orvant --us)'"
+[ "$(complete_orvant --write)" = --write-default-config ] ||
+    fail "completion of 'orvant --write' gave '$(complete_orvant --write)'"
+[ "$(complete_orvant --simulate gorv)" = "gorvane gorvane-early" ] ||
+    fail "completion of 'orvant --simulate gorv' gave '$(complete_orvant --simulate gorv)'"
+MANWIDTH=200 man -l "$prefix/share/man/man1/orvant.1" 2>/dev/null | grep -q "orvant/orvant.cfg" ||
+    fail "orvant.1 does not say where --user-config keeps the settings"
+grep -qx "Exec=orvant --user-config" "$prefix/share/applications/com.kelvast.orvant.desktop" ||
+    fail "the desktop entry does not start orvant --user-config"
 echo "packaging: all checks passed"
