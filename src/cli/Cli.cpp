@@ -168,29 +168,11 @@ void Output::field(const QString& key, const QString& label, const QJsonValue& v
     lines_ << label + ": " + value.toVariant().toString();
 }
 
-void Output::shown(const QString& key, const QString& label, const QString& text, Kind kind)
-{
-    object_[key] = kind == Kind::Number ? jsonNumber(text) : QJsonValue(text);
-    display_[key] = text;
-    lines_ << label + ": " + text;
-}
-
 void Output::shown(const QString& key, const QString& label, const QJsonValue& value, const QString& text)
 {
     object_[key] = value;
     display_[key] = text;
     lines_ << label + ": " + text;
-}
-
-QJsonValue jsonNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    const QString t = text.trimmed();
-    if (!number.match(t).hasMatch() || t.size() > 18)
-        return QJsonValue::Null;
-    if (!t.contains(QLatin1Char('.')))
-        return QJsonValue(t.toLongLong());
-    return QJsonValue(t.toDouble());
 }
 
 void Output::line(const QString& text)

@@ -32,13 +32,6 @@ public:
     void setStream(bool stream) { stream_ = stream; }
     // A value shown as "Label: text" on a terminal and under `key` in JSON.
     void field(const QString& key, const QString& label, const QJsonValue& value);
-    // A value the window shows as `text`. In JSON it stands under `key` as a
-    // number (null when the window shows none, such as "??" or "ERR"), or as the
-    // text for a value that is no number (a model name, a hex checksum); the
-    // window's exact text stands under the same key in "display". On a
-    // terminal "Label: text".
-    enum class Kind { Number, Text };
-    void shown(const QString& key, const QString& label, const QString& text, Kind kind);
     // A value the logic gave as `value` (a number, text, bool or null for
     // "not read") that the window shows as `text`: the value under `key`, the
     // window's exact text under the same key in "display", "Label: text" on a
@@ -121,10 +114,6 @@ private:
     std::unique_ptr<SerialPort> port_;
     QString lastState_;
 };
-
-// The number a text holds wholly ("500", "0.1", "-3", " 42 "), as a JSON
-// integer where it is whole; null for anything else ("??", "ERR", "12 RU", "").
-QJsonValue jsonNumber(const QString& text);
 
 // The CLI's stderr, and one message line on it. The last line complained of
 // (on this thread) is the "error" of the JSON failure object.

@@ -22,8 +22,11 @@ namespace {
 const QStringList kActions{"status", "params", "download", "erase", "restore", "reset", "sync-clock", "suspend", "resume"};
 
 // The device, identified as the window's polling does, and its logger connected.
+// The command calls the logger's operations itself; no polling tick serves
+// requests here, so the logger gets a request list of its own.
 struct Connected {
-    explicit Connected(Session& s) : detector(s.link()), logger(s.link(), s.messages(), detector.pending()) {}
+    explicit Connected(Session& s) : detector(s.link()), logger(s.link(), s.messages(), requests) {}
+    PendingCommands requests;
     Detector detector;
     Logger logger;
 };
