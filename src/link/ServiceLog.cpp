@@ -2,6 +2,7 @@
 
 #include "link/SaveFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSysInfo>
+
+#include <atomic>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -161,6 +164,35 @@ ServiceLog::Reading ServiceLog::read() const
             ++r.badLines;
     }
     return r;
+}
+
+ServiceRecord::ServiceRecord(ServiceLog log, QString port, ServiceEntry::Device device, QString operation)
+    : log_(std::move(log))
+{
+    entry_.program = QCoreApplication::applicationName();
+    entry_.version = QStringLiteral(ORVANT_VERSION);
+    entry_.user = loginName();
+    entry_.host = hostName();
+    entry_.port = std::move(port);
+    entry_.device = std::move(device);
+    entry_.operation = std::move(operation);
+}
+
+void ServiceRecord::change(const QString& field, const QJsonValue& before, const QJsonValue& after)
+{
+    entry_.changes.append({field, before, after});
+}
+
+QString ServiceRecord::finish(ServiceEntry::Outcome outcome, const QString& reason)
+{
+    static std::atomic<bool> failedBefore{false};
+    entry_.time = QDateTime::currentDateTime();
+    entry_.outcome = outcome;
+    entry_.reason = reason;
+    const QString error = log_.append(entry_);
+    if (error.isEmpty() || failedBefore.exchange(true))
+        return {};
+    return error;
 }
 
 QString loginName()

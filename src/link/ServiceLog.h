@@ -80,6 +80,27 @@ private:
     QString path_;
 };
 
+// One operation's entry, gathered while the operation runs and added to the
+// log when it ends: the program, its version, the user and the host are this
+// process's own, the time is the end's.
+class ServiceRecord {
+public:
+    ServiceRecord(ServiceLog log, QString port, ServiceEntry::Device device, QString operation);
+
+    void change(const QString& field, const QJsonValue& before, const QJsonValue& after);
+    QJsonObject& details() { return entry_.details; }
+    const ServiceEntry& entry() const { return entry_; }
+
+    // Adds the entry. Empty when it was written, or when an earlier entry of
+    // this run already failed to be written (a log that cannot be written is
+    // reported once per run); else "<file>: <reason>" to show as a warning.
+    [[nodiscard]] QString finish(ServiceEntry::Outcome outcome, const QString& reason = {});
+
+private:
+    ServiceLog log_;
+    ServiceEntry entry_;
+};
+
 // The login name and the host name recorded in each entry.
 QString loginName();
 QString hostName();

@@ -145,3 +145,35 @@ TEST(ServiceLog, EightProgramsAppendingAtOnceNeverMixTheirLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServiceRecord, AnOperationsEntryIsAddedAtItsEndAndAnUnwritableLogWarnsOnce)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.jsonl"));
+    orvant::ServiceRecord record(ServiceLog(path), QStringLiteral("/dev/ttyS0"), sampleEntry().device,
+                                 QStringLiteral("set"));
+    record.change(QStringLiteral("alarm"), 200, 250);
+    record.details()[QStringLiteral("confirmed")] = true;
+    EXPECT_FALSE(QFile::exists(path)); // nothing before the end
+    EXPECT_EQ(record.finish(ServiceEntry::Outcome::Done), QString());
+    const ServiceLog::Reading r = ServiceLog(path).read();
+    ASSERT_EQ(r.entries.size(), 1);
+    const ServiceEntry& e = r.entries.first();
+    EXPECT_EQ(e.port, QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(e.device.model, QStringLiteral("Axilon"));
+    EXPECT_EQ(e.version, QStringLiteral(ORVANT_VERSION));
+    EXPECT_FALSE(e.user.isEmpty());
+    EXPECT_EQ(e.outcome, ServiceEntry::Outcome::Done);
+    EXPECT_TRUE(e.details[QStringLiteral("confirmed")].toBool());
+    EXPECT_LE(qAbs(e.time.secsTo(QDateTime::currentDateTime())), 60);
+
+    const ServiceLog unwritable(dir.filePath(QStringLiteral("log.jsonl/inside")));
+    orvant::ServiceRecord first(unwritable, {}, {}, QStringLiteral("set"));
+    orvant::ServiceRecord second(unwritable, {}, {}, QStringLiteral("set"));
+    EXPECT_FALSE(first.finish(ServiceEntry::Outcome::Done).isEmpty());
+    EXPECT_EQ(second.finish(ServiceEntry::Outcome::Done), QString());
+}
+
+} // namespace
