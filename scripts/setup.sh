@@ -4,7 +4,7 @@
 # adds clang's).
 set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libgtest-dev
-          xvfb xauth desktop-file-utils appstream man-db groff-base "$@")
+          xvfb xauth desktop-file-utils appstream man-db groff-base poppler-utils "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

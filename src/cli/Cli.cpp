@@ -6,6 +6,7 @@
 
 #include "cli/CliDevice.h"
 #include "cli/CliModel.h"
+#include "cli/CliLog.h"
 #include "cli/CliSettings.h"
 #include "cli/CliLogger.h"
 #include "cli/CliMulti.h"
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QTextStream>
 
@@ -77,6 +77,7 @@ const QList<CommandSpec>& commands()
         t << captureCommand();
         t << plotCommand();
         t << loggerCommand();
+        t << logCommand();
         return t;
     }();
     return table;
@@ -103,6 +104,9 @@ const QList<OptionSpec>& globalOptions()
         {QStringLiteral("json"), QString(), QStringLiteral("print one JSON document, on failure too\n"
                                                              "                           (streams: one object a line)")},
         {QStringLiteral("yes"), QString(), QStringLiteral("answer yes to questions the window would ask")},
+        {QStringLiteral("service-log"), QStringLiteral("FILE"), QStringLiteral("the service log of this run (default\n"
+                                                                         "                           ~/.local/share/orvant/service-log.jsonl)")},
+        {QStringLiteral("no-service-log"), QString(), QStringLiteral("record no service log entry in this run")},
         {QStringLiteral("help"), QString(), QStringLiteral("this text")},
         {QStringLiteral("version"), QString(), QStringLiteral("the program's version")},
     };
@@ -215,7 +219,9 @@ void Output::finish(int exit, const QString& error)
             flush();
         return;
     }
-    if (exit == kSuccess) {
+    if (exit == kSuccess && array_) {
+        out() << QJsonDocument(*array_).toJson(QJsonDocument::Compact) << "\n";
+    } else if (exit == kSuccess) {
         if (!object_.isEmpty() || !stream_)
             out() << QJsonDocument(withDisplay()).toJson(QJsonDocument::Compact) << "\n";
     } else {
@@ -230,6 +236,7 @@ void Output::finish(int exit, const QString& error)
     }
     out().flush();
     object_ = {};
+    array_.reset();
     display_ = {};
     failure_ = {};
     lines_.clear();
@@ -367,6 +374,10 @@ Parse setGlobal(const QString& name, const QString& value, Options& options)
         options.json = true;
     } else if (name == QLatin1String("yes")) {
         options.yes = true;
+    } else if (name == QLatin1String("service-log")) {
+        options.serviceLog = value;
+    } else if (name == QLatin1String("no-service-log")) {
+        options.noServiceLog = true;
     } else {
         options.command = QStringList{QStringLiteral("--") + name}; // --help, --version
         return Parse::Done;

@@ -4,6 +4,7 @@
 #include "config/Config.h"
 #include "link/Link.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvant::cli {
 
@@ -41,6 +43,9 @@ public:
     QJsonObject& display() { return display_; }
     void line(const QString& text);
     QJsonObject& object() { return object_; }
+    // A command whose result is a list (log --json): the document printed on
+    // success is this array in place of the object.
+    void setArray(const QJsonArray& array) { array_ = array; }
     // Keys that go into the JSON failure object besides "error" and "exit"
     // (such as "written": true when a value was stored but not confirmed).
     QJsonObject& failure() { return failure_; }
@@ -59,6 +64,7 @@ private:
     bool json_;
     bool stream_ = true;
     QJsonObject object_;
+    std::optional<QJsonArray> array_;
     QJsonObject display_;
     QJsonObject failure_;
     QStringList lines_;
@@ -86,6 +92,8 @@ struct Options {
     bool yes = false;
     QStringList command; // command and its arguments
     bool configGiven = false; // --config named the file (else orvant.cfg, optional)
+    QString serviceLog;        // --service-log FILE for this run
+    bool noServiceLog = false; // --no-service-log
 };
 
 // Everything a command needs: the options, the settings, an open link.

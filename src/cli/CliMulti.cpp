@@ -136,6 +136,10 @@ QStringList childArguments(const Options& options, const Args& args, const Comma
         a << QStringLiteral("--json");
     if (options.yes)
         a << QStringLiteral("--yes");
+    if (!options.serviceLog.isEmpty())
+        a << QStringLiteral("--service-log=") + options.serviceLog;
+    if (options.noServiceLog)
+        a << QStringLiteral("--no-service-log");
     a << command.name;
     for (auto it = args.options.begin(); it != args.options.end(); ++it) {
         const auto spec = std::find_if(command.options.begin(), command.options.end(),

@@ -319,6 +319,8 @@ bool OutputFile::open(const QString& path, Mode mode)
     }
     if (mode == Mode::Append)
         return openAppend(target_, f.exists);
+    if (mode == Mode::Shared)
+        return openShared(target_);
     return openRegular(target_, f.exists);
 }
 
@@ -372,6 +374,44 @@ bool OutputFile::openAppend(const QString& target, bool exists)
     return true;
 }
 
+bool OutputFile::openShared(const QString& target)
+{
+    // No O_EXCL: another program may make the file at the same moment.
+    // Read access too, to see whether the file ends in a cut line; a log the
+    // user may only write to is still written.
+    const QByteArray name = QFile::encodeName(target);
+    constexpr int kFlags = O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC;
+    fd_ = ::open(name.constData(), O_RDWR | kFlags, 0666);
+    if (fd_ < 0 && errno == EACCES)
+        fd_ = ::open(name.constData(), O_WRONLY | kFlags, 0666);
+    if (fd_ < 0)
+        return fail(makeFailure(errno, name));
+    kind_ = Kind::Shared;
+    return true;
+}
+
+// One system call per entry: with O_APPEND the kernel puts each write whole at
+// the end of the file, whatever other programs write at the same time.
+bool OutputFile::writeShared(const QByteArray& bytes)
+{
+    QByteArray piece = bytes;
+    // An entry another program cut short (a full disk) must not swallow this one.
+    if (struct stat st {}; ::fstat(fd_, &st) == 0 && st.st_size > 0) {
+        char last = '\n';
+        if (::pread(fd_, &last, 1, st.st_size - 1) == 1 && last != '\n')
+            piece.prepend('\n');
+    }
+    ssize_t n = -1;
+    do
+        n = ::write(fd_, piece.constData(), static_cast<std::size_t>(piece.size()));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        return failErrno(errno);
+    if (n < piece.size())
+        return fail(QStringLiteral("only %1 of %2 bytes written").arg(n).arg(piece.size()));
+    return true;
+}
+
 bool OutputFile::write(const QByteArray& bytes)
 {
     if (!isOpen())
@@ -399,6 +439,8 @@ bool OutputFile::write(const QByteArray& bytes)
         lineEnd_.clear();
         return true;
     }
+    case Kind::Shared:
+        return writeShared(bytes);
     case Kind::Temporary:
     case Kind::Stream:
         if (!writeFully(fd_, bytes.constData(), bytes.size()))

@@ -36,6 +36,11 @@ public:
         // The file starts empty now and each write is on disk at once (a
         // capture's "New" file, which a person may watch as it grows).
         Fresh,
+        // A log several programs add to at once: each write() is one entry
+        // sent in one system call to the end of the file, so entries of
+        // different programs never mix. Nothing is ever cut off or taken back;
+        // a write that got through only in part is reported.
+        Shared,
     };
 
     OutputFile() = default;
@@ -73,12 +78,14 @@ public:
     static bool isStandardOutput(const QString& path) { return path == QLatin1String("-"); }
 
 private:
-    enum class Kind { None, Temporary, InPlace, Lines, Stream };
+    enum class Kind { None, Temporary, InPlace, Lines, Stream, Shared };
 
     bool fail(const QString& reason);
     bool failErrno(int error);
     bool openRegular(const QString& target, bool exists);
     bool openAppend(const QString& target, bool exists);
+    bool openShared(const QString& target);
+    bool writeShared(const QByteArray& bytes);
     bool writeAll(const char* data, qint64 size);
     bool commitTemporary();
     bool commitInPlace();
