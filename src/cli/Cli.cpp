@@ -258,6 +258,13 @@ Session::Session(const Options& options)
     : options_(options), out_(options.json), messages_(options.yes), link_(messages_)
 {
     link_.statusText = [this](const QString& text) { lastState_ = text; };
+    link_.setServiceLog(serviceLogOf(options_));
+    // A log that cannot be written is no failure of the command: it is said
+    // on stderr, not made the command's error.
+    link_.serviceLogWarning = [](const QString& text) {
+        errStream() << text << "\n";
+        errStream().flush();
+    };
     // The CLI reads the technician's settings but never writes them; no file
     // simply means the defaults.
     config_.SetDefaults();

@@ -21,6 +21,18 @@ QString HexConv(long value, int width)
 
 Link::Link(Messages& messages) : messages_(messages) {}
 
+void Link::logService(ServiceRecord& record, ServiceEntry::Outcome outcome, const QString& reason)
+{
+    const QString warning = record.finish(outcome, reason);
+    if (warning.isEmpty())
+        return;
+    const QString text = QStringLiteral("The service log could not be written: ") + warning;
+    if (serviceLogWarning)
+        serviceLogWarning(text);
+    else
+        messages_.warn(text);
+}
+
 void Link::setPortName(const QString& shownName, const QString& devicePath)
 {
     portName_ = shownName;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/Messages.h"
+#include "link/ServiceLog.h"
 #include "link/SerialPort.h"
 
 #include <QPointer>
@@ -154,6 +155,26 @@ public:
     void noteStopped(const QString& whatWasDone) { stoppedNote_ = whatWasDone; }
     QString takeStoppedNote() { return std::exchange(stoppedNote_, QString()); }
 
+    // --- the service log --------------------------------------------------
+    // Every operation that writes to the detector on this link records what it
+    // changed in the service log when it ends, so the window and orvant-cli
+    // leave the same trace. Off until a log is set.
+    void setServiceLog(ServiceLog log) { serviceLog_ = std::move(log); }
+    const ServiceLog& serviceLog() const { return serviceLog_; }
+    // The detector as its last identification read it; entries name it as it
+    // was before their change.
+    void setServiceDevice(ServiceEntry::Device device) { serviceDevice_ = std::move(device); }
+    const ServiceEntry::Device& serviceDevice() const { return serviceDevice_; }
+    ServiceRecord serviceRecord(const QString& operation) const
+    {
+        return ServiceRecord(serviceLog_, devicePath_.isEmpty() ? portName_ : devicePath_, serviceDevice_, operation);
+    }
+    // Adds the record with the operation's outcome. A log that cannot be
+    // written is reported once per run through serviceLogWarning (a message
+    // box in the window) and the operation's own result stands.
+    void logService(ServiceRecord& record, ServiceEntry::Outcome outcome, const QString& reason = {});
+    std::function<void(const QString&)> serviceLogWarning;
+
 private:
     void release();
     void runQueued();
@@ -177,6 +198,8 @@ private:
     static inline std::atomic<bool> interrupted_{false};
     std::deque<std::function<void()>> queued_;
     QString operation_;
+    ServiceLog serviceLog_{QString()};
+    ServiceEntry::Device serviceDevice_;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> operationFollowers_;
     void operationChanged();
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
