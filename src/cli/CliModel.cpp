@@ -4,6 +4,9 @@
 #include "cli/CliDevice.h"
 #include "cli/CliProgress.h"
 #include "device/Detector.h"
+#include "device/ServiceRecords.h"
+#include "link/SaveFile.h"
+#include "report/Certificate.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -76,7 +79,7 @@ QString missedText(const AutoSpanResult& run)
 }
 
 // The search itself, once the device is identified and the target accepted.
-int searchSpan(Session& s, Detector& d, double target, double tolerance)
+int searchSpan(Session& s, Detector& d, double target, double tolerance, const QString& certificate)
 {
     TerminalProgress status;
     status.show(QStringLiteral("Auto span: Searching..."));
@@ -86,6 +89,17 @@ int searchSpan(Session& s, Detector& d, double target, double tolerance)
     status.finish();
 
     putAutoSpan(s.out(), run);
+    // The certificate records the calibration whatever its result: a failed
+    // one is a record too.
+    if (!certificate.isEmpty()) {
+        const QString error = writeCertificate(certificate, calibrationRecord(run, d.identification(), s.link().portName()));
+        if (!error.isEmpty()) {
+            s.out().flush();
+            complain(error);
+            return kFailed;
+        }
+        s.out().field("certificate", "Certificate", certificate);
+    }
     if (run.passed)
         return kSuccess;
     s.out().flush(); // the findings come before the reason, on a terminal too
@@ -179,6 +193,13 @@ int cmdAutoSpan(Session& s, const Args& args)
             return kUsage;
         tolerance = *t;
     }
+    const QString certificate = args.value(QStringLiteral("certificate"));
+    if (args.has(QStringLiteral("certificate"))) {
+        if (const QString no = whyNotWritable(certificate); !no.isEmpty()) {
+            complain(certificate + QStringLiteral(": ") + no);
+            return kFailed;
+        }
+    }
 
     Detector d(s.link());
     // Identification and the whole search are one hold of the line.
@@ -195,7 +216,7 @@ int cmdAutoSpan(Session& s, const Args& args)
                      .arg(limits.max));
         return kUsage;
     }
-    return searchSpan(s, d, static_cast<double>(*target), static_cast<double>(tolerance));
+    return searchSpan(s, d, static_cast<double>(*target), static_cast<double>(tolerance), certificate);
 }
 
 // The Echilon's zero written as 255 and the sonic delays it measured.
@@ -294,12 +315,15 @@ QList<CommandSpec> modelCommands()
 {
     return {
         {QStringLiteral("autospan"),
-         QStringLiteral("  autospan TARGET [--tolerance PERCENT]\n"
+         QStringLiteral("  autospan TARGET [--tolerance PERCENT] [--certificate FILE]\n"
                         "                            search the span that makes the reading TARGET\n"
                         "                            (reading units); needs reference gas on the\n"
                         "                            sensor; passes when the reading ends within\n"
-                        "                            PERCENT of TARGET (default 10, at least 1 RU)\n"),
-         {{QStringLiteral("tolerance"), QStringLiteral("PERCENT"), QStringLiteral("the acceptance band around the target")}},
+                        "                            PERCENT of TARGET (default 10, at least 1 RU);\n"
+                        "                            --certificate writes a calibration certificate\n"
+                        "                            (PDF for a name ending .pdf, else HTML)\n"),
+         {{QStringLiteral("tolerance"), QStringLiteral("PERCENT"), QStringLiteral("the acceptance band around the target")},
+          {QStringLiteral("certificate"), QStringLiteral("FILE"), QStringLiteral("write a calibration certificate")}},
          cmdAutoSpan},
         {QStringLiteral("set-delay"),
          QStringLiteral("  set-delay                 Echilon: have the device measure its sonic delays\n"),

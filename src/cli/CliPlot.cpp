@@ -120,9 +120,15 @@ bool wantsGui(const QStringList& arguments)
 {
     // The command is the first word that is not an option or an option's value;
     // options with values are those of the program and of plot that take one.
-    static const QStringList withValue{QStringLiteral("--port"), QStringLiteral("--simulate"),
-                                       QStringLiteral("--config"), QStringLiteral("--png"),
-                                       QStringLiteral("--size"),   QStringLiteral("--scale")};
+    static const QStringList withValue{QStringLiteral("--port"),        QStringLiteral("--simulate"),
+                                       QStringLiteral("--config"),      QStringLiteral("--png"),
+                                       QStringLiteral("--size"),        QStringLiteral("--scale"),
+                                       QStringLiteral("--service-log"), QStringLiteral("--tolerance"),
+                                       QStringLiteral("--since"),       QStringLiteral("--model")};
+    // A calibration certificate is drawn as a PDF page: autospan --certificate.
+    for (const QString& a : arguments)
+        if (a == QLatin1String("--certificate") || a.startsWith(QLatin1String("--certificate=")))
+            return true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& a = arguments[i];
         if (a == QLatin1String("--"))

@@ -12,17 +12,6 @@ namespace orvant::cli {
 
 namespace {
 
-// A setting's value in JSON: a mask is a bit pattern the window shows in hex and
-// stays a hex text, as identify gives it; the others are numbers.
-QJsonValue settingJson(Setting s, const std::optional<int>& value)
-{
-    if (!value)
-        return QJsonValue::Null;
-    if (settingInfo(s).format == SettingFormat::Hex)
-        return settingText(s, *value);
-    return *value;
-}
-
 // The text the window's label shows after the write.
 QString shownText(const SettingWrite& w)
 {

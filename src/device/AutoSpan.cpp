@@ -1,4 +1,5 @@
 #include "device/Detector.h"
+#include "device/ServiceRecords.h"
 
 #include "device/DeviceMap.h"
 #include "link/Link.h"
@@ -119,7 +120,28 @@ AutoSpanResult Detector::autoSpan(double target, double tolerancePercent,
                  && run.outcome != AutoSpanOutcome::IllegalStart && run.outcome != AutoSpanOutcome::IllegalTarget;
     autoSpan_ = run;
     showAutoSpan(run);
+    logAutoSpan(run);
     return run;
+}
+
+// A search that wrote a span is a calibration: the service log keeps it with
+// its as found, as left, target, tolerance, result and steps.
+void Detector::logAutoSpan(const AutoSpanResult& run)
+{
+    if (run.steps.empty() && !run.restored && !run.restoreFailed)
+        return; // no span was written
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("auto_span"));
+    record.change(QStringLiteral("span"), settingJson(Setting::Span, run.spanFound), settingJson(Setting::Span, run.spanHeld));
+    record.details() = calibrationRecord(run, identification(), record.entry().port).toJson();
+    const ServiceEntry::Outcome outcome = run.outcome == AutoSpanOutcome::Stopped ? ServiceEntry::Outcome::Interrupted
+                                          : run.aborted()                        ? ServiceEntry::Outcome::Failed
+                                                                                 : ServiceEntry::Outcome::Done;
+    link_.logService(record, outcome, AutoSpanText(run).trimmed());
+    if (run.dataChecksum) {
+        ServiceEntry::Device device = link_.serviceDevice();
+        device.dataChecksum = HexConv(*run.dataChecksum, 2);
+        link_.setServiceDevice(device);
+    }
 }
 
 void Detector::showAutoSpan(const AutoSpanResult& run)

@@ -309,11 +309,17 @@ private:
     std::optional<AutoSpanOutcome> readSearchReading(AutoSpanResult& run, double& reading);
     void startSearch(AutoSpanResult& run, const std::function<void(const AutoSpanStep&)>& step);
     void showAutoSpan(const AutoSpanResult& run);
+    void logAutoSpan(const AutoSpanResult& run);
     void serveMaskClicks(Mask mask, int lastBit);
     MaskBitWrite setMaskBit(Mask mask, int bitValue, int state);
+    MaskBitWrite changeMaskBit(Mask mask, int bitValue, int state);
     std::optional<int> readDataChecksum();
     void showStored(Setting s, std::optional<int> value, const QString& shown);
     void confirmSetting(SettingWrite& w);
+    SettingWrite storeSetting(Setting s, int value);
+    SonicDelayMeasurement storeSonicDelay();
+    ClockAdjustment measureClock(const std::function<void(int)>& sample);
+    void logSettingWrite(const SettingWrite& w, const std::optional<int>& before);
     void showIdentification();
     bool failIdentification(IdentifyStop stop);
     bool showModelPanel();

@@ -1,4 +1,5 @@
 #include "device/Detector.h"
+#include "device/ServiceRecords.h"
 
 #include "device/CodeTables.h"
 #include "device/DeviceMap.h"
@@ -98,6 +99,8 @@ bool Detector::IdentifyDevice()
     view_.CmdChartEnabled = true;
 
     staticValid_ = true;
+    // Service log entries name the detector as it was before their change.
+    link_.setServiceDevice(serviceDevice(identification()));
     return false;
 }
 

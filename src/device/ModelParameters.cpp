@@ -1,4 +1,5 @@
 #include "device/Detector.h"
+#include "device/ServiceRecords.h"
 
 #include "device/DeviceMap.h"
 #include "link/Link.h"
@@ -36,12 +37,31 @@ int Detector::TmaForAverage(double averageCommsResolution)
 
 SonicDelayMeasurement Detector::measureSonicDelay()
 {
+    const std::optional<int> zeroBefore = settingValue(Setting::Zero);
+    const std::optional<int> bdlBefore = identification_.sonicBdl;
+    const std::optional<int> bslBefore = identification_.sonicBsl;
+    const SonicDelayMeasurement m = storeSonicDelay();
+    if (m.outcome == ParameterOutcome::WrongModel || m.outcome == ParameterOutcome::Refused)
+        return m; // nothing sent
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("set_delay"));
+    record.change(QStringLiteral("zero"), settingJson(Setting::Zero, zeroBefore),
+                  settingJson(Setting::Zero, m.zero.readBack ? m.zero.readBack : m.zero.written));
+    auto json = [](const std::optional<int>& v) { return v ? QJsonValue(*v) : QJsonValue(); };
+    record.change(QStringLiteral("bdl"), json(bdlBefore), json(m.bdl));
+    record.change(QStringLiteral("bsl"), json(bslBefore), json(m.bsl));
+    link_.logService(record, m.outcome == ParameterOutcome::Done ? ServiceEntry::Outcome::Done : ServiceEntry::Outcome::Failed,
+                     m.reason);
+    return m;
+}
+
+SonicDelayMeasurement Detector::storeSonicDelay()
+{
     SonicDelayMeasurement m;
     if (modelCode_ != kEchilon) {
         m.reason = QStringLiteral("The sonic delays are the %1's").arg(ModelCaption(kEchilon));
         return m;
     }
-    m.zero = writeSetting(Setting::Zero, 255);
+    m.zero = storeSetting(Setting::Zero, 255); // the entry is set_delay's, not a set's
     switch (m.zero.outcome) {
     case WriteOutcome::Written: break;
     case WriteOutcome::Refused:
@@ -76,6 +96,23 @@ bool Detector::DoSetTMod()
 }
 
 ClockAdjustment Detector::adjustClock(const std::function<void(int)>& sample)
+{
+    const std::optional<int> tmaBefore = identification_.tma;
+    const std::optional<double> tmodBefore = identification_.tmodPercent;
+    const ClockAdjustment a = measureClock(sample);
+    if (!a.tmaWritten && a.outcome != ParameterOutcome::WriteFailed)
+        return a; // nothing written
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("tmod"));
+    auto json = [](const auto& v) { return v ? QJsonValue(static_cast<double>(*v)) : QJsonValue(); };
+    record.change(QStringLiteral("tma"), json(tmaBefore), json(a.tma ? a.tma : a.tmaWritten));
+    record.change(QStringLiteral("tmod"), json(tmodBefore), json(a.tmodPercent));
+    record.details()[QStringLiteral("average_comms_resolution")] = json(a.average);
+    link_.logService(record, a.outcome == ParameterOutcome::Done ? ServiceEntry::Outcome::Done : ServiceEntry::Outcome::Failed,
+                     a.reason);
+    return a;
+}
+
+ClockAdjustment Detector::measureClock(const std::function<void(int)>& sample)
 {
     ClockAdjustment a;
     if (modelCode_ != kGorvane) {

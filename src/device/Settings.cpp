@@ -134,4 +134,13 @@ QString outOfRangeText(Setting setting, const SettingLimits& limits)
     return QStringLiteral("Out of range: %1-%2").arg(limits.min).arg(limits.max);
 }
 
+QJsonValue settingJson(Setting s, const std::optional<int>& value)
+{
+    if (!value)
+        return QJsonValue::Null;
+    if (settingInfo(s).format == SettingFormat::Hex)
+        return settingText(s, *value);
+    return *value;
+}
+
 } // namespace orvant

@@ -2,6 +2,7 @@
 
 #include "device/Models.h"
 
+#include <QJsonValue>
 #include <QString>
 
 #include <array>
@@ -46,6 +47,11 @@ struct SettingInfo {
     const char* unitTip;  // the entry box's tooltip before identification ("Hex mask value")
     const char* description;
 };
+
+// A setting's value in JSON (orvant-cli, the service log, profiles): a mask
+// is a bit pattern the window shows in hex and stays a hex text, as identify
+// gives it; the others are numbers; null for a value not read.
+QJsonValue settingJson(Setting s, const std::optional<int>& value);
 
 // Every setting in entry order (k = 0 .. 8).
 const std::array<SettingInfo, 9>& settingTable();

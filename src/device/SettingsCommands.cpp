@@ -1,4 +1,5 @@
 #include "device/Detector.h"
+#include "device/ServiceRecords.h"
 
 #include "device/CodeTables.h"
 #include "device/DeviceMap.h"
@@ -112,6 +113,40 @@ std::optional<int> Detector::readDataChecksum()
 
 SettingWrite Detector::writeSetting(Setting s, int value)
 {
+    const std::optional<int> before = settingValue(s);
+    SettingWrite w = storeSetting(s, value);
+    if (w.outcome != WriteOutcome::Refused && w.outcome != WriteOutcome::NotOffered)
+        logSettingWrite(w, before);
+    return w;
+}
+
+// A value sent to the device goes into the service log, confirmed or not: a
+// zero or span set by hand is a calibration and keeps its as found / as left.
+void Detector::logSettingWrite(const SettingWrite& w, const std::optional<int>& before)
+{
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("set"));
+    const SettingInfo& info = settingInfo(w.setting);
+    record.change(QLatin1String(info.key), settingJson(w.setting, before),
+                  settingJson(w.setting, w.readBack ? w.readBack : w.written));
+    record.details()[QStringLiteral("requested")] = settingJson(w.setting, w.requested);
+    if (w.dataChecksum)
+        record.details()[QStringLiteral("data_checksum")] = HexConv(*w.dataChecksum, 2);
+    if (w.setting == Setting::Zero || w.setting == Setting::Span)
+        record.details()[QStringLiteral("calibration")] = QJsonObject{
+            {"method", "Settings"}, {"as_found", settingJson(w.setting, before)},
+            {"as_left", settingJson(w.setting, w.readBack ? w.readBack : w.written)}};
+    link_.logService(record, w.ok() ? ServiceEntry::Outcome::Done : ServiceEntry::Outcome::Failed, w.reason);
+    // The next entry names the detector as this write left it.
+    ServiceEntry::Device device = link_.serviceDevice();
+    if (w.dataChecksum)
+        device.dataChecksum = HexConv(*w.dataChecksum, 2);
+    if (!w.partNumber.isEmpty())
+        device.partNumber = w.partNumber.trimmed();
+    link_.setServiceDevice(device);
+}
+
+SettingWrite Detector::storeSetting(Setting s, int value)
+{
     const SettingInfo& info = settingInfo(s);
     SettingWrite w;
     w.setting = s;
@@ -221,9 +256,28 @@ std::optional<Mask> maskAtOffset(int offset)
 
 } // namespace
 
+MaskBitWrite Detector::setMaskBit(Mask mask, int bitValue, int state)
+{
+    const MaskBitWrite w = changeMaskBit(mask, bitValue, state);
+    if (!w.before)
+        return w; // the mask could not be read: nothing was written
+    const Setting s = maskSetting(mask);
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("mask"));
+    record.change(QLatin1String(settingInfo(s).key), settingJson(s, w.before), settingJson(s, w.held ? w.held : w.written));
+    record.details()[QStringLiteral("bit")] = w.bit;
+    record.details()[QStringLiteral("state")] = w.state;
+    link_.logService(record, w.ok() ? ServiceEntry::Outcome::Done : ServiceEntry::Outcome::Failed, w.reason);
+    if (w.dataChecksum) {
+        ServiceEntry::Device device = link_.serviceDevice();
+        device.dataChecksum = HexConv(*w.dataChecksum, 2);
+        link_.setServiceDevice(device);
+    }
+    return w;
+}
+
 // Read-modify-write of one bit, then the data checksum and the mask's label
 // read back.
-MaskBitWrite Detector::setMaskBit(Mask mask, int bitValue, int state)
+MaskBitWrite Detector::changeMaskBit(Mask mask, int bitValue, int state)
 {
     MaskBitWrite w;
     w.mask = mask;

@@ -256,7 +256,24 @@ std::optional<InstallResult> InstallRefusal(const DriverImage& image, const Inst
 InstallResult DriverWizard::install(const DriverImage& image, const InstallRules& rules)
 {
     if (auto refused = InstallRefusal(image, rules))
-        return *refused;
+        return *refused; // nothing sent: no entry
+    const InstallResult r = installPages(image);
+    if (r.outcome == InstallOutcome::NoResponse)
+        return r; // the device never took a page
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("driver_install"));
+    record.change(QStringLiteral("driver_checksum"), QJsonValue(),
+                  HexConv(r.check.checksum, 4));
+    record.details()[QStringLiteral("pages_installed")] = r.pagesInstalled;
+    record.details()[QStringLiteral("check_good")] = r.check.good();
+    const ServiceEntry::Outcome outcome = r.ok()                                    ? ServiceEntry::Outcome::Done
+                                          : r.outcome == InstallOutcome::Stopped ? ServiceEntry::Outcome::Interrupted
+                                                                                  : ServiceEntry::Outcome::Failed;
+    link_.logService(record, outcome, r.ok() ? QString() : r.reason);
+    return r;
+}
+
+InstallResult DriverWizard::installPages(const DriverImage& image)
+{
     InstallResult r;
     r.check = CheckDriver(image);
     link_.clearStop();

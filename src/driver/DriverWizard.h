@@ -198,6 +198,7 @@ public:
     const LinTable& lastTable() const { return table_; }
 
 private:
+    InstallResult installPages(const DriverImage& image);
     static constexpr int kReadAttempts = 3;
 
     enum class Transfer { Done, Failed, Stopped };

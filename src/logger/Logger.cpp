@@ -333,7 +333,12 @@ bool Logger::ServiceLoggerClock()
         if (after < 2000)
             t = t.addMSecs(2000 - after);
     }
-    if (io_.SetClock(PackDT(t))) {
+    const bool failed = io_.SetClock(PackDT(t));
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("logger_clock"));
+    record.change(QStringLiteral("clock"), QJsonValue(), t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODate));
+    link_.logService(record, failed ? ServiceEntry::Outcome::Failed : ServiceEntry::Outcome::Done,
+                     failed ? QStringLiteral("Error during write") : QString());
+    if (failed) {
         // FlagClockError: the clock label turns light red for a moment.
         view_.LblClockBack = colour::kError;
         changed();

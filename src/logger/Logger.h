@@ -245,6 +245,7 @@ private:
     void showStatusFrame();
     // The end of a long operation: its outcome, the state read back, the access
     // controls and the output options enabled again, the progress ended.
+    void logOperation();
     void finishOperation(AccessOutcome outcome);
     void showDebugStatus(const LoggerStatus* st, const std::optional<QDateTime>& lastCapture);
     bool debugVisible() const { return windowHooks.debugVisible && windowHooks.debugVisible(); }
@@ -270,6 +271,7 @@ private:
     AccessOutcome endDownload(const LoggerStatus& st, const DownloadRun& run, DataFile& file, QString& text);
 
     Link& link_;
+    QString serviceOperation_; // the service log's name of the operation running (erase, restore)
     Messages& messages_;
     PendingCommands& pending_;
     LoggerLink io_;

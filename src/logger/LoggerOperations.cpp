@@ -7,7 +7,10 @@
 #include "link/Link.h"
 #include "link/Messages.h"
 
+#include <QJsonArray>
+
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace orvant {
@@ -319,11 +322,33 @@ AccessOutcome Logger::endDownload(const LoggerStatus& st, const DownloadRun& run
 void Logger::finishOperation(AccessOutcome outcome)
 {
     result_.outcome = outcome;
+    logOperation();
     readBackState();
     view_.outputOptionsEnabled = true;
     EnableAccess(true);
     changed();
     report(result_.reason, 0, 0);
+}
+
+// Erase and restore change the logger: the service log keeps how they ended.
+// A download only reads; it leaves no entry.
+void Logger::logOperation()
+{
+    const QString operation = std::exchange(serviceOperation_, QString());
+    if (operation.isEmpty())
+        return;
+    ServiceRecord record = link_.serviceRecord(operation);
+    record.details()[QStringLiteral("records_done")] = static_cast<double>(result_.recordsDone);
+    QJsonArray skipped;
+    for (int r : result_.skipped)
+        skipped.append(r + 1); // numbered from 1, as every list of records is
+    record.details()[QStringLiteral("skipped_records")] = skipped;
+    ServiceEntry::Outcome outcome = ServiceEntry::Outcome::Failed;
+    if (result_.outcome == AccessOutcome::Done)
+        outcome = ServiceEntry::Outcome::Done;
+    else if (result_.outcome == AccessOutcome::Stopped || result_.outcome == AccessOutcome::Cancelled)
+        outcome = ServiceEntry::Outcome::Interrupted;
+    link_.logService(record, outcome, result_.ok() ? QString() : result_.reason);
 }
 
 void Logger::DownloadLogData()
@@ -432,6 +457,7 @@ void Logger::EraseLogData()
 {
     link_.clearStop();
     result_ = {};
+    serviceOperation_ = QStringLiteral("logger_erase");
     const int L = LastRecord();
     if (L == 0) {
         const QString why = memorySizeReason();
@@ -506,8 +532,9 @@ void Logger::RestoreLogger()
             == Messages::Answer::Cancel) {
         ClearAccessStatus();
         result_.reason = QStringLiteral("Restore cancelled.");
-        return finishOperation(AccessOutcome::Cancelled);
+        return finishOperation(AccessOutcome::Cancelled); // nothing written: no entry
     }
+    serviceOperation_ = QStringLiteral("logger_restore");
     if (PauseForAccess())
         return finishOperation(AccessOutcome::Failed);
     const int steps = static_cast<int>(kFactoryDefaults.size());
@@ -550,6 +577,8 @@ void Logger::UserResetLogger()
         setAccessStatus(QStringLiteral("Logger reset okay."));
         result_.outcome = AccessOutcome::Done;
     }
+    serviceOperation_ = QStringLiteral("logger_reset");
+    logOperation();
     readBackState();
     changed();
 }

@@ -6,7 +6,9 @@
 #include "program/HexRecords.h"
 #include "program/IntelHex.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -200,6 +202,7 @@ void Programmer::ShowBufferStatus()
 void Programmer::clearImage(bool outsideToo)
 {
     ImageBuffer.clear();
+    loadedFiles_ = {};
     indicators_.duplicate = false;
     indicators_.partial = false;
     if (outsideToo)
@@ -243,6 +246,10 @@ LoadResult Programmer::load(const QString& fileName, ImageRange range, bool clea
     }
     if (clearFirst)
         clearImage(true);
+    // What the service log names as the source of what is programmed.
+    loadedFiles_.append(QJsonObject{
+        {"file", QFileInfo(path).absoluteFilePath()},
+        {"sha256", QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())}});
 
     int lowest = ProgramImage::kSize;
     int highest = 0;
@@ -322,6 +329,24 @@ void Programmer::stop(DeviceRun& run, const QString& done, int first, int last)
 }
 
 ProgramResult Programmer::program(const ProgramImage& image, ImageRange range)
+{
+    ProgramResult r = programPages(image, range);
+    const bool wrote = r.done || r.partlyWritten || r.outcome == ProgOutcome::Done;
+    if (!wrote && r.outcome != ProgOutcome::Stopped)
+        return r; // nothing reached the device's memory
+    ServiceRecord record = link_.serviceRecord(QStringLiteral("firmware_program"));
+    auto span = [](long first, long last) { return QJsonObject{{"from", HexConv(first, 4)}, {"to", HexConv(last, 4)}}; };
+    record.details()[QStringLiteral("files")] = loadedFiles_;
+    record.details()[QStringLiteral("range")] = span(IndexToAddress(range.from), IndexToAddress(range.to));
+    record.details()[QStringLiteral("done")] = r.done ? QJsonValue(span(r.done->first, r.done->last)) : QJsonValue();
+    const ServiceEntry::Outcome outcome = r.ok()                              ? ServiceEntry::Outcome::Done
+                                          : r.outcome == ProgOutcome::Stopped ? ServiceEntry::Outcome::Interrupted
+                                                                              : ServiceEntry::Outcome::Failed;
+    link_.logService(record, outcome, r.ok() ? QString() : (r.reason + QStringLiteral(": ") + r.account).trimmed());
+    return r;
+}
+
+ProgramResult Programmer::programPages(const ProgramImage& image, ImageRange range)
 {
     ProgramResult r;
     const QString programmed = QStringLiteral("programmed");

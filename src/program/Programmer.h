@@ -3,6 +3,7 @@
 #include "program/GodProtocol.h"
 #include "program/ProgramImage.h"
 
+#include <QJsonArray>
 #include <QString>
 
 #include <array>
@@ -223,6 +224,7 @@ public:
     [[nodiscard]] QString saveUpload(const QString& fileName) const;
 
 private:
+    ProgramResult programPages(const ProgramImage& image, ImageRange range);
     void show(const QString& text, long done, long total);
     // Reads the words of `range` in address order for Upload and Verify;
     // `take` gets each word's image index and its two bytes.
@@ -241,6 +243,7 @@ private:
     void showIndicators();
 
     Link& link_;
+    QJsonArray loadedFiles_; // the files loaded since the image was cleared, with their SHA-256
     GodProtocol god_;
     ProgView view_;
     LoadIndicators indicators_;

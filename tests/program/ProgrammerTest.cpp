@@ -2,7 +2,12 @@
 
 #include "ProgramKit.h"
 
+#include "link/Link.h"
 #include "program/Programmer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
@@ -410,3 +415,42 @@ TEST_F(ProgrammerFixture, OutcomesOfTheDeviceCommands)
 }
 
 } // namespace
+
+// Every Prog that reached the device's memory leaves one service log entry:
+// the file and its SHA-256, the range, how far it got; reads leave none.
+TEST_F(ProgrammerFixture, ServiceLogRecordsEachProgrammingAndHowFarItGot)
+{
+    const QString logPath = dir.filePath(QStringLiteral("service-log.jsonl"));
+    bench.link.setServiceLog(ServiceLog(logPath));
+    const Bytes code = codeBytes(0xFA00 - 0xEC00, 7);
+    loadBytes(0xEC00, code);
+    EXPECT_EQ(click(2), "Program done");
+    EXPECT_TRUE(click(3).startsWith("Verify done.")); // a read: no entry
+
+    int seen = 0;
+    bench.window->setReplyHook([&](const SimProgramWindow::Command& cmd, std::optional<Reply>&) {
+        if (cmd.c1 == 14 && (cmd.c2 >> 4) == 5 && ++seen == 9)
+            bench.link.requestStop();
+    });
+    EXPECT_EQ(click(2), "Stopped: EC00 to EE3F programmed, the rest not");
+    bench.window->setReplyHook(nullptr);
+    bench.link.clearStop();
+
+    const ServiceLog::Reading r = ServiceLog(logPath).read();
+    ASSERT_EQ(r.entries.size(), 2);
+    const ServiceEntry& done = r.entries[0];
+    EXPECT_EQ(done.operation, QStringLiteral("firmware_program"));
+    EXPECT_EQ(done.outcome, ServiceEntry::Outcome::Done);
+    const QJsonObject file = done.details[QStringLiteral("files")].toArray().first().toObject();
+    EXPECT_TRUE(file[QStringLiteral("file")].toString().endsWith(QStringLiteral("fec00.hex")));
+    QFile hex(file[QStringLiteral("file")].toString());
+    ASSERT_TRUE(hex.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file[QStringLiteral("sha256")].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(hex.readAll(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(done.details[QStringLiteral("range")].toObject()[QStringLiteral("from")].toString(), QStringLiteral("EC00"));
+
+    const ServiceEntry& stopped = r.entries[1];
+    EXPECT_EQ(stopped.outcome, ServiceEntry::Outcome::Interrupted);
+    EXPECT_EQ(stopped.details[QStringLiteral("done")].toObject()[QStringLiteral("to")].toString(), QStringLiteral("EE3F"));
+    EXPECT_TRUE(stopped.reason.contains(QStringLiteral("EC00 to EE3F programmed"))) << stopped.reason.toStdString();
+}
