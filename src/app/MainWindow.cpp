@@ -11,6 +11,7 @@
 #include "logger/LoggerConfig.h"
 #include "logger/LoggerPanel.h"
 #include "logger/LoggerTick.h"
+#include "report/FrmServiceLog.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
 
@@ -127,6 +128,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     };
     link_.followOperation(this, [this] { operationChanged(); });
     installDataCharts();
+    installServiceRecords();
     startUp();
 }
 
@@ -512,6 +514,8 @@ void MainWindow::render()
         loggerWindow_->render();
     if (debugWindow_ && debugWindow_->isVisible())
         debugWindow_->render();
+    if (CmdCertificate)
+        CmdCertificate->setEnabled(certificateReady());
     if (devicePanels_) {
         devicePanels_->render();
         // The "Spec" panel takes the height of the model panel identification showed.

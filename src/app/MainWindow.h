@@ -6,6 +6,7 @@
 #include "device/Detector.h"
 #include "link/Link.h"
 #include "link/SaveFile.h"
+#include "link/ServiceLog.h"
 #include "logger/Logger.h"
 
 #include <QFile>
@@ -31,6 +32,7 @@ class FrmDebug;
 class FrmGvConf;
 class FrmHelp;
 class FrmLogger;
+class FrmServiceLog;
 class LoggerPanel;
 class ProgPanel;
 
@@ -68,6 +70,22 @@ public:
     int px(int twips) const;
     CapturePanel& capturePanel() { return *capturePanel_; }
 
+    // --- service records -------------------------------------------------------
+    // The per-user service log, as found at start-up.
+    const ServiceLog& serviceLog() const { return serviceLog_; }
+    // "Service log...": the log's window, made on first use and read again on
+    // every opening.
+    void showServiceLog();
+    FrmServiceLog* serviceLogWindow() const { return serviceLogWindow_.get(); }
+    // Writes the certificate of the last auto-span to `path` (PDF for .pdf,
+    // else HTML). Empty when written, else "<file>: <reason>", also shown.
+    QString saveCertificate(const QString& path);
+    // A search that ran and ended: there is something to certify.
+    bool certificateReady() const;
+    // The acceptance band of the window's auto-span, in percent of the target:
+    // the per-user setting Calibration/Tolerance, else 10.
+    static double autoSpanTolerance();
+
     QFrame* FrmMain = nullptr;
     QFrame* FraSplash = nullptr;
     std::array<QLabel*, 5> LblSplash{};
@@ -91,6 +109,8 @@ public:
     // The reading display's right-click menu: "Open data file..." charts a
     // logger download or a capture file.
     QMenu* MnuDisplay = nullptr;
+    // Calib panel, beside "Auto Span": the certificate of the last search.
+    QPushButton* CmdCertificate = nullptr;
     std::array<QPushButton*, Layout::kPanels> CmdMenu{};
     std::array<QFrame*, Layout::kPanels> FrmMenu{};
     QComboBox* CmbPort = nullptr;
@@ -110,6 +130,10 @@ private:
     void buildControls();
     // The display's menu, and a chart of each download that completes.
     void installDataCharts();
+    // "Service log..." in the display's menu, the certificate button and the
+    // auto-span worker with the user's tolerance.
+    void installServiceRecords();
+    void certificateClicked();
     void buildReadout();
     void buildMenu();
     void buildSplash();
@@ -163,6 +187,8 @@ private:
     std::unique_ptr<FrmGvConf> driverWizard_;
     std::unique_ptr<::orvant::FrmLogger> loggerWindow_; // made at start-up, shown from the logger menu
     std::unique_ptr<FrmDebug> debugWindow_;
+    ServiceLog serviceLog_;
+    std::unique_ptr<FrmServiceLog> serviceLogWindow_;
     std::unique_ptr<OutputFile> tickLog_; // ORVANT_TICK_LOG: a line a polling tick (scripts/soak.sh)
     ProgPanel* progPanel_ = nullptr; // child of FrmMenu[4]
     CapturePanel* capturePanel_ = nullptr; // child of FrmMenu[2]; owns the chart window

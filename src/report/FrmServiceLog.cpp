@@ -89,6 +89,9 @@ void FrmServiceLog::reload()
 {
     const ServiceLog::Reading r = log_.read();
     entries_ = r.entries;
+    // The log keeps whole seconds: of two entries in one second the later
+    // line is the newer.
+    std::reverse(entries_.begin(), entries_.end());
     std::stable_sort(entries_.begin(), entries_.end(),
                      [](const ServiceEntry& a, const ServiceEntry& b) { return a.time > b.time; });
     QStringList devices;

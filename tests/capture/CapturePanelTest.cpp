@@ -429,8 +429,9 @@ TEST_F(PanelFixture, TheDisplaysMenuAndEachCompletedDownloadOpenDataCharts)
     // The reading display's right-click menu.
     EXPECT_EQ(w->FrmDisplay->contextMenuPolicy(), Qt::CustomContextMenu);
     ASSERT_NE(w->MnuDisplay, nullptr);
-    ASSERT_EQ(w->MnuDisplay->actions().size(), 1);
+    ASSERT_EQ(w->MnuDisplay->actions().size(), 2);
     EXPECT_EQ(w->MnuDisplay->actions()[0]->text(), "Open data file...");
+    EXPECT_EQ(w->MnuDisplay->actions()[1]->text(), "Service log...");
 
     // A capture the panel wrote reads back as a chart of its samples.
     SimDevice& sim = deviceWithoutLogger(*w);
