@@ -1,11 +1,12 @@
-// The capture step (the "Capt" panel and orvant-cli live --capture): the live
-// labels' texts, whatever they hold, are read as numbers, condensed into one
-// sample per interval, and written as a capture line whose fields are the
-// sample's values in the checked columns.
+// The capture step (the "Capt" panel and orvant-cli live --capture): the values
+// the live labels show, read or not, condensed into one sample per interval, and
+// written as a capture line whose fields are the sample's values in the checked
+// columns.
 
 #include "FuzzKit.h"
 
 #include "capture/Capture.h"
+#include "device/LiveSample.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,34 +38,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long long sampleNumber = static_cast<long long>(in.dword());
     const QStringList texts = QString::fromUtf8(in.rest()).split(u'\n');
 
-    // Four labels a tick: reading, raw, compensated, temperature (the reading
-    // can be marked out of range).
+    // Four values a tick, one a line: reading, raw, compensated, temperature; a
+    // line that is no whole number is a value not read, and a reading line
+    // ending in '!' is a reading the device marked out of range.
     CaptureAccumulator accumulator;
     accumulator.reset(options.averages);
     std::array<double, kCaptureChannels> low{};
     std::array<double, kCaptureChannels> high{};
     std::array<int, kCaptureChannels> counts{};
     bool modest = true; // every value far from where the sums would saturate
+    const auto valueOf = [](const QString& text) {
+        bool ok = false;
+        const int v = text.toInt(&ok);
+        return ok ? std::optional<int>(v) : std::nullopt;
+    };
     for (qsizetype t = 0; t + 4 <= texts.size(); t += 4) {
-        DeviceView view;
-        view.LblReading.text = texts[t];
-        view.LblRawSig.text = texts[t + 1];
-        view.LblCmpSig.text = texts[t + 2];
-        view.LblTemp.text = texts[t + 3];
-        view.readingDropped = texts[t].endsWith(u'!');
-        const ChannelValues values = ChannelsFrom(view);
+        LiveSample shown;
+        shown.reading = valueOf(texts[t]);
+        shown.rawSignal = valueOf(texts[t + 1]);
+        shown.compSignal = valueOf(texts[t + 2]);
+        shown.temperature = valueOf(texts[t + 3]);
+        shown.readingDropped = texts[t].endsWith(u'!');
+        const ChannelValues values = ChannelsFrom(shown);
         for (std::size_t k = 0; k < values.size(); ++k) {
             const QString& text = texts[t + static_cast<qsizetype>(k)];
             const auto& v = values[k];
-            if (k == kChReading && view.readingDropped) {
+            if (k == kChReading && shown.readingDropped) {
                 FUZZ_CHECK(!v);
                 continue;
             }
-            // A label starting with a digit holds a number (unless it is too
-            // long for any double).
-            const QString lead = text.trimmed();
-            if (!lead.isEmpty() && lead[0].unicode() >= u'0' && lead[0].unicode() <= u'9' && lead.size() < 300)
-                FUZZ_CHECK(v.has_value());
+            // A value read is the channel's value, and one not read is none.
+            const auto expected = valueOf(text);
+            FUZZ_CHECK(v.has_value() == expected.has_value());
+            FUZZ_CHECK(!v || *v == double(*expected));
             if (!v)
                 continue;
             FUZZ_CHECK(!std::isnan(*v));

@@ -14,6 +14,8 @@
 #include "report/FrmServiceLog.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
+#include "widgets/Twips.h"
+#include "widgets/ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -44,31 +45,12 @@ QFrame* frame(QWidget* parent, const char* name)
     return f;
 }
 
-QLabel* valueLabel(QWidget* parent, const QString& name, const QString& tip)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setToolTip(tip);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    return l;
-}
-
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption, const QString& tip = {})
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(name);
     b->setToolTip(tip);
     return b;
-}
-
-void setBackColour(QLabel* label, const QColor& colour)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, colour);
-    label->setPalette(p);
 }
 
 } // namespace
@@ -163,8 +145,7 @@ MainWindow::~MainWindow() = default;
 
 int MainWindow::px(int twips) const
 {
-    const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-    return qRound(twips * dpi / 1440.0);
+    return PixelsOfTwips(this, twips);
 }
 
 void MainWindow::place(QWidget* w, const Layout::Rect& r)
@@ -189,10 +170,10 @@ void MainWindow::buildControls()
 void MainWindow::buildReadout()
 {
     FrmBasic = frame(FrmMain, "FrmBasic");
-    LblReading = valueLabel(FrmBasic, QStringLiteral("LblReading"), QStringLiteral("Reading Units"));
-    LblConc = valueLabel(FrmBasic, QStringLiteral("LblConc"), QStringLiteral("Gas concentration"));
-    LblState = valueLabel(FrmBasic, QStringLiteral("LblState"), QStringLiteral("Device state"));
-    LblSts = valueLabel(FrmBasic, QStringLiteral("LblSts"), QStringLiteral("Program state"));
+    LblReading = ValueLabel(FrmBasic, QStringLiteral("LblReading"), QStringLiteral("Reading Units"));
+    LblConc = ValueLabel(FrmBasic, QStringLiteral("LblConc"), QStringLiteral("Gas concentration"));
+    LblState = ValueLabel(FrmBasic, QStringLiteral("LblState"), QStringLiteral("Device state"));
+    LblSts = ValueLabel(FrmBasic, QStringLiteral("LblSts"), QStringLiteral("Program state"));
     QFont big = LblReading->font();
     big.setPointSize(big.pointSize() + 6);
     big.setBold(true);
@@ -494,7 +475,7 @@ void MainWindow::render()
     const DeviceView& v = detector_.view();
     auto show = [](QLabel* label, const Label& value) {
         label->setText(value.text);
-        setBackColour(label, QColor::fromRgb(value.back));
+        SetBack(label, value.back);
     };
     show(LblReading, v.LblReading);
     show(LblConc, v.LblConc);
@@ -674,7 +655,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // logger download, a driver transfer) stops at its next transaction.
         TmrUpdate->stop();
         LblSts->setText(QStringLiteral("Stopping..."));
-        setBackColour(LblSts, QColor::fromRgb(colour::kWarning));
+        SetBack(LblSts, colour::kWarning);
         FrmMain->setEnabled(false);
         logger_.abortDownload(); // a download ends without asking whether to
         link_.requestStop();

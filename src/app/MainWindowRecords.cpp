@@ -38,8 +38,10 @@ double MainWindow::autoSpanTolerance()
 void MainWindow::installServiceRecords()
 {
     // What the window changes on a detector goes into the same per-user log
-    // as the command line's changes. The link takes it once it records them.
+    // as the command line's changes.
     serviceLog_ = ServiceLog();
+    // Every change the window makes to a detector is recorded through its link.
+    link_.setServiceLog(serviceLog_);
 
     QAction* open = MnuDisplay->addAction(QStringLiteral("Service log..."));
     open->setObjectName(QStringLiteral("MnuServiceLog"));

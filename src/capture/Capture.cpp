@@ -42,12 +42,6 @@ std::optional<double> LabelNumber(const QString& text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-ChannelValues ChannelsFrom(const DeviceView& view)
-{
-    return {view.readingDropped ? std::nullopt : LabelNumber(view.LblReading.text), LabelNumber(view.LblRawSig.text), LabelNumber(view.LblCmpSig.text),
-            LabelNumber(view.LblTemp.text)};
-}
-
 ChannelValues ChannelsFrom(const LiveSample& shown)
 {
     const auto value = [](const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; };

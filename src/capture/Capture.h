@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device/DeviceView.h"
 #include "device/LiveSample.h"
 #include "link/SaveFile.h"
+#include "link/ViewTypes.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -51,11 +51,10 @@ struct CaptureOptions {
 // 12.5); nullopt when the text does not start with one ("??", "???", "").
 std::optional<double> LabelNumber(const QString& text);
 
-// The four channel labels of the live display: reading, raw, compensated,
-// temperature. A reading the device marked out of range on this tick is no value.
-ChannelValues ChannelsFrom(const DeviceView& view);
-// The same four channels from the values the live labels show (the detector's
-// shownValues()): what the labels hold, as numbers, with no text read back.
+// The four channels of the live display (reading, raw, compensated, temperature)
+// from the values the live labels show (the detector's shownValues()): what the
+// labels hold, as numbers, with no text read back. A reading the device marked
+// out of range on this tick is no value.
 ChannelValues ChannelsFrom(const LiveSample& shown);
 
 // Rounds to the nearest whole number, halves to the even neighbour (12.5 -> 12,

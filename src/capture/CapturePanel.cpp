@@ -3,6 +3,8 @@
 #include "capture/CaptureConfig.h"
 #include "config/Config.h"
 #include "device/Detector.h"
+#include "widgets/Twips.h"
+#include "widgets/ValueLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -76,7 +78,7 @@ CapturePanel::~CapturePanel() = default;
 
 void CapturePanel::place(QWidget* w, int left, int top, int width, int height) const
 {
-    w->setGeometry(host_.px(left), host_.px(top), host_.px(width), host_.px(height));
+    PlaceInTwips(w, host_.px, left, top, width, height);
 }
 
 void CapturePanel::build(QFrame* frame)
@@ -143,13 +145,7 @@ void CapturePanel::buildCaptureButton(QFrame* frame)
     CmdCapture->setObjectName(QStringLiteral("CmdCapture"));
     CmdCapture->setToolTip(QStringLiteral("Start/End datalogging session"));
     place(CmdCapture, 120, 1830, 1560, 345);
-    LblCapture = new QLabel(frame);
-    LblCapture->setObjectName(QStringLiteral("LblCapture"));
-    LblCapture->setToolTip(QStringLiteral("Datalogging status"));
-    LblCapture->setAlignment(Qt::AlignCenter);
-    LblCapture->setFrameShape(QFrame::Panel);
-    LblCapture->setFrameShadow(QFrame::Sunken);
-    LblCapture->setAutoFillBackground(true);
+    LblCapture = ValueLabel(frame, QStringLiteral("LblCapture"), QStringLiteral("Datalogging status"));
     place(LblCapture, 1800, 1830, 2160, 345);
 }
 
@@ -321,9 +317,7 @@ void CapturePanel::showState()
 {
     CmdCapture->setText(capture_.CmdCapture());
     LblCapture->setText(capture_.LblCapture());
-    QPalette p = LblCapture->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(capture_.LblCaptureBack()));
-    LblCapture->setPalette(p);
+    SetBack(LblCapture, capture_.LblCaptureBack());
     const bool idle = !capture_.active();
     for (QWidget* w : std::initializer_list<QWidget*>{TxtCapFile, CmbSample, TxtDelimiter, OptCapType[0],
                                                       OptCapType[1], OptSample[0], OptSample[1]})

@@ -3,6 +3,7 @@
 #include "device/Detector.h"
 #include "device/Models.h"
 #include "device/Settings.h"
+#include "widgets/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -21,20 +22,6 @@ namespace {
 // The panels are laid out in twips for an 8-point face, the size their captions
 // were measured for; points and twips both follow the screen's DPI.
 constexpr qreal kPanelPointSize = 8.0;
-
-void setBack(QLabel* label, Rgb colour)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(colour));
-    label->setPalette(p);
-}
-
-void setEntryBack(QLineEdit* box, Rgb colour)
-{
-    QPalette p = box->palette();
-    p.setColor(QPalette::Base, QColor::fromRgb(colour));
-    box->setPalette(p);
-}
 
 void panelFont(QWidget* w)
 {
@@ -72,7 +59,7 @@ DevicePanels::~DevicePanels() = default;
 
 void DevicePanels::place(QWidget* w, int left, int top, int width, int height) const
 {
-    w->setGeometry(px_(left), px_(top), px_(width), px_(height));
+    PlaceInTwips(w, px_, left, top, width, height);
 }
 
 QLabel* DevicePanels::caption(QWidget* frame, const QString& text, int left, int top, int width, int height)
@@ -87,14 +74,8 @@ QLabel* DevicePanels::caption(QWidget* frame, const QString& text, int left, int
 QLabel* DevicePanels::value(QWidget* frame, const QString& name, const QString& tip, int left, int top, int width,
                             int height)
 {
-    auto* l = new QLabel(frame);
-    l->setObjectName(name);
-    l->setToolTip(tip);
+    QLabel* l = ValueLabel(frame, name, tip);
     panelFont(l);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
     place(l, left, top, width, height);
     return l;
 }
@@ -118,7 +99,7 @@ QLineEdit* DevicePanels::entry(QWidget* frame, const QString& name, int left, in
     e->setObjectName(name);
     panelFont(e);
     e->setTextMargins(0, 0, 0, 0);
-    setEntryBack(e, colour::kWhite);
+    SetBack(e, colour::kWhite, QPalette::Base);
     place(e, left, top, width, 315);
     return e;
 }
@@ -402,8 +383,8 @@ void DevicePanels::showToolTip(QLineEdit* box, const Entry& shown)
 // than only when the mouse rests on it.
 void DevicePanels::refused(QLineEdit* box)
 {
-    setEntryBack(box, colour::kError);
-    QTimer::singleShot(500, box, [box] { setEntryBack(box, colour::kWhite); });
+    SetBack(box, colour::kError, QPalette::Base);
+    QTimer::singleShot(500, box, [box] { SetBack(box, colour::kWhite, QPalette::Base); });
     const QString reason = refusalText(detector_.refusalOf(box->objectName()));
     refusalTips_[box] = reason;
     box->setToolTip(reason);
@@ -415,7 +396,7 @@ void DevicePanels::render()
     const DeviceView& v = detector_.view();
     auto live = [](QLabel* label, const Label& shown) {
         label->setText(shown.text);
-        setBack(label, shown.back);
+        SetBack(label, shown.back);
     };
     live(LblTemp, v.LblTemp);
     live(LblRH, v.LblRH);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Twips.h"
+
 #include <QString>
 
 #include <array>
@@ -36,9 +38,6 @@ public:
         QWidget* misc = nullptr;    // FrmMenu(3) "Misc"
         QWidget* spec = nullptr;    // FrmMenu(5) "Spec"
     };
-    // Twips to pixels on the window's screen.
-    using TwipsToPixels = std::function<int(int)>;
-
     DevicePanels(Detector& detector, const Frames& frames, TwipsToPixels px);
     DevicePanels(const DevicePanels&) = delete;
     DevicePanels& operator=(const DevicePanels&) = delete;

@@ -1,6 +1,8 @@
 #include "driver/FrmGvConf.h"
 
 #include "link/Link.h"
+#include "widgets/Twips.h"
+#include "widgets/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,34 +45,17 @@ QLabel* caption(QWidget* parent, const QString& text, const QString& name = {})
     return l;
 }
 
-QLabel* valueLabel(QWidget* parent, const QString& name)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(name);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    return l;
-}
-
-void setBack(QWidget* w, Rgb rgb, QPalette::ColorRole role)
-{
-    QPalette p = w->palette();
-    p.setColor(role, QColor::fromRgb(static_cast<QRgb>(rgb)));
-    w->setPalette(p);
-}
-
 void showLabel(QLabel* label, const Label& value)
 {
     label->setText(value.text);
-    setBack(label, value.back, QPalette::Window);
+    SetBack(label, value.back, QPalette::Window);
 }
 
 void showBox(QLineEdit* box, const DriverView::Box& value)
 {
     if (box->text() != value.text)
         box->setText(value.text);
-    setBack(box, value.back, QPalette::Base);
+    SetBack(box, value.back, QPalette::Base);
 }
 
 } // namespace
@@ -107,14 +92,12 @@ FrmGvConf::~FrmGvConf()
 
 int FrmGvConf::px(int twips) const
 {
-    const QScreen* s = screen();
-    const qreal dpi = s ? s->logicalDotsPerInchY() : 96.0;
-    return qRound(twips * dpi / 1440.0);
+    return PixelsOfTwips(this, twips);
 }
 
 void FrmGvConf::place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+    PlaceInTwips(w, [this](int twips) { return px(twips); }, left, top, width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,10 +139,10 @@ void FrmGvConf::build()
     });
 
     place(caption(this, QStringLiteral("CKS:"), QStringLiteral("LblChkSumTitle")), 7560, 4890, 700, 270);
-    LblChkSum = valueLabel(this, QStringLiteral("LblChkSum"));
+    LblChkSum = SunkenLabel(this, QStringLiteral("LblChkSum"));
     LblChkSum->setAlignment(Qt::AlignCenter);
     place(LblChkSum, 8280, 4860, 900, 315);
-    LblSts = valueLabel(this, QStringLiteral("LblSts"));
+    LblSts = SunkenLabel(this, QStringLiteral("LblSts"));
     LblSts->setWordWrap(true);
     LblSts->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     place(LblSts, 7560, 5310, 3720, 900);
@@ -178,7 +161,7 @@ void FrmGvConf::build()
         pic->draw = [this, g](QPainter& p, const QRect& r) { drawGraph(g, p, r); };
         place(pic, left, 450, 3420, 1620);
         PicGraph[static_cast<std::size_t>(g)] = pic;
-        auto* status = valueLabel(FrmGraph, QStringLiteral("LblGraph_%1").arg(g));
+        auto* status = SunkenLabel(FrmGraph, QStringLiteral("LblGraph_%1").arg(g));
         place(status, left, 2130, 3420, 300);
         LblGraph[static_cast<std::size_t>(g)] = status;
     }
@@ -212,7 +195,7 @@ void FrmGvConf::buildGrid()
         });
         TxtPar[k] = box;
 
-        auto* result = valueLabel(this, QStringLiteral("LblPar_%1").arg(r));
+        auto* result = SunkenLabel(this, QStringLiteral("LblPar_%1").arg(r));
         place(result, left + 1440, top, 2160, 300);
         LblPar[k] = result;
     }
@@ -295,7 +278,7 @@ void FrmGvConf::buildGenerator()
         QString text = TxtSV->toPlainText();
         text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         wizard_.TxtSV_Change(text);
-        setBack(TxtSV, wizard_.view().TxtSV.back, QPalette::Base);
+        SetBack(TxtSV, wizard_.view().TxtSV.back, QPalette::Base);
     });
 }
 
@@ -508,7 +491,7 @@ void FrmGvConf::refresh()
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (TxtSV->toPlainText() != shown)
         TxtSV->setPlainText(shown);
-    setBack(TxtSV, v.TxtSV.back, QPalette::Base);
+    SetBack(TxtSV, v.TxtSV.back, QPalette::Base);
     PicSV->update();
     guard_ = false;
 }

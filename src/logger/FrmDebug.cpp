@@ -3,6 +3,7 @@
 #include "logger/Logger.h"
 #include "logger/LoggerRegisters.h"
 #include "logger/ParamText.h"
+#include "widgets/ValueLabel.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -22,14 +23,8 @@ namespace {
 
 QLabel* valueLabel(const QString& name, int chars)
 {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    QPalette p = l->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(colour::kLive)));
-    l->setPalette(p);
+    QLabel* l = SunkenLabel(nullptr, name);
+    SetBack(l, colour::kLive);
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + 12);
     return l;
 }
@@ -47,13 +42,6 @@ QLabel* fixedPitch(const QString& name, int columns, int lines)
     const QFontMetrics m(l->font());
     l->setMinimumSize(m.horizontalAdvance(QString(columns, QLatin1Char('0'))) + 12, m.lineSpacing() * lines + 10);
     return l;
-}
-
-void setBase(QWidget* w, Rgb colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, QColor::fromRgb(static_cast<QRgb>(colour)));
-    w->setPalette(p);
 }
 
 // The labels show text lines ended by CR LF; a label breaks at LF alone.
@@ -200,11 +188,11 @@ void FrmDebug::showEvent(QShowEvent* event)
 void FrmDebug::refuse(QLineEdit* box)
 {
     // A refused entry: the box is light red for half a second, nothing is sent.
-    setBase(box, colour::kError);
+    SetBack(box, colour::kError, QPalette::Base);
     QPointer<QLineEdit> b(box);
     QTimer::singleShot(500, this, [b] {
         if (b)
-            setBase(b, colour::kWhite);
+            SetBack(b, colour::kWhite, QPalette::Base);
     });
 }
 

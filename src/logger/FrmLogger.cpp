@@ -4,6 +4,7 @@
 #include "link/Messages.h"
 #include "logger/Logger.h"
 #include "logger/ParamText.h"
+#include "widgets/ValueLabel.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -61,22 +62,11 @@ QLineEdit* entry(const QString& name, const QString& tip, int chars)
 
 QLabel* valueLabel(const QString& name)
 {
-    auto* l = new QLabel;
-    l->setObjectName(name);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
+    QLabel* l = SunkenLabel(nullptr, name);
     l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("12/31/99 12:59:58 PM")) + 12);
     l->setMinimumHeight(l->fontMetrics().height() + 8);
     l->setIndent(4);
     return l;
-}
-
-void setLabelBack(QLabel* label, Rgb colour)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(colour)));
-    label->setPalette(p);
 }
 
 void setBaseColour(QWidget* w, Rgb colour)
@@ -684,7 +674,7 @@ void FrmLogger::render()
         CmdAccess[i]->setEnabled(v.CmdAccessEnabled[i]);
     }
     LblAccessSts->setText(v.LblAccessSts.text);
-    setLabelBack(LblAccessSts, v.LblAccessSts.back);
+    SetBack(LblAccessSts, v.LblAccessSts.back);
     ChkFastErase->setEnabled(v.ChkFastEraseEnabled);
     ChkPrompt->setEnabled(v.ChkPromptEnabled);
     check(ChkFastErase, v.ChkFastErase);
@@ -702,7 +692,7 @@ void FrmLogger::render()
         if (!LblStatus[k])
             continue;
         LblStatus[k]->setText(v.LblStatus[k].text);
-        setLabelBack(LblStatus[k], v.LblStatus[k].text.isEmpty() ? colour::kGrey : v.LblStatus[k].back);
+        SetBack(LblStatus[k], v.LblStatus[k].text.isEmpty() ? colour::kGrey : v.LblStatus[k].back);
     }
 
     const LoggerFormView& f = form_.view();

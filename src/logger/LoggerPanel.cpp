@@ -1,60 +1,38 @@
 #include "logger/LoggerPanel.h"
 
 #include "logger/Logger.h"
+#include "widgets/Twips.h"
+#include "widgets/ValueLabel.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace orvant {
 
-namespace {
-
-QLabel* valueLabel(QWidget* parent, const char* name, const char* tip)
-{
-    auto* l = new QLabel(parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setToolTip(QString::fromLatin1(tip));
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    l->setAutoFillBackground(true);
-    return l;
-}
-
-void setBack(QLabel* label, Rgb colour)
-{
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, QColor::fromRgb(static_cast<QRgb>(colour)));
-    label->setPalette(p);
-}
-
-} // namespace
-
 LoggerPanel::LoggerPanel(Logger& logger, QWidget* frame) : QWidget(frame), logger_(logger)
 {
     setObjectName(QStringLiteral("LoggerPanel"));
     place(this, 0, 0, 7092, 975);
 
-    LblLoggerSts = valueLabel(this, "LblLoggerSts", "Logger status");
+    LblLoggerSts = ValueLabel(this, QStringLiteral("LblLoggerSts"), QStringLiteral("Logger status"));
     place(LblLoggerSts, 60, 90, 1200, 330);
-    LblClock = valueLabel(this, "LblClock", "Logger clock");
+    LblClock = ValueLabel(this, QStringLiteral("LblClock"), QStringLiteral("Logger clock"));
     place(LblClock, 1320, 90, 2340, 330);
     auto* ver = new QLabel(QStringLiteral("Ver:"), this);
     ver->setObjectName(QStringLiteral("LblLogVerTitle"));
     place(ver, 3750, 120, 400, 270);
-    LblLogVer = valueLabel(this, "LblLogVer", "Logger firmware version");
+    LblLogVer = ValueLabel(this, QStringLiteral("LblLogVer"), QStringLiteral("Logger firmware version"));
     place(LblLogVer, 4150, 90, 840, 330);
     auto* mem = new QLabel(QStringLiteral("Memory:"), this);
     mem->setObjectName(QStringLiteral("LblLogMemTitle"));
     place(mem, 5070, 120, 840, 270);
-    LblLogMem = valueLabel(this, "LblLogMem", "Logger memory size");
+    LblLogMem = ValueLabel(this, QStringLiteral("LblLogMem"), QStringLiteral("Logger memory size"));
     place(LblLogMem, 5910, 90, 1080, 330);
 
     LblLogControl = new QLabel(QStringLiteral("Logger Control"), this);
@@ -98,14 +76,12 @@ LoggerPanel::~LoggerPanel() = default;
 
 int LoggerPanel::px(int twips) const
 {
-    const QScreen* s = screen();
-    const qreal dpi = s ? s->logicalDotsPerInchY() : 96.0;
-    return qRound(twips * dpi / 1440.0);
+    return PixelsOfTwips(this, twips);
 }
 
 void LoggerPanel::place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+    PlaceInTwips(w, [this](int twips) { return px(twips); }, left, top, width, height);
 }
 
 void LoggerPanel::setBlinkTimer(QTimer* timer)
@@ -122,9 +98,9 @@ void LoggerPanel::render(Rgb clockBack)
     clockBack_ = clockBack;
     const LoggerView& v = logger_.view();
     LblLoggerSts->setText(v.LblLoggerSts.text);
-    setBack(LblLoggerSts, v.LblLoggerSts.back);
+    SetBack(LblLoggerSts, v.LblLoggerSts.back);
     LblClock->setText(v.LblClock);
-    setBack(LblClock, v.LblClockBack == colour::kError ? colour::kError : clockBack);
+    SetBack(LblClock, v.LblClockBack == colour::kError ? colour::kError : clockBack);
     LblLogVer->setText(v.LblLogVer);
     LblLogMem->setText(v.LblLogMem);
     for (std::size_t i = 0; i < CmdLogMenu.size(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/DeviceView.h"
+#include "link/ViewTypes.h"
 #include "logger/LoggerRecord.h"
 #include "logger/PackedTime.h"
 

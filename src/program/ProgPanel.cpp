@@ -4,6 +4,8 @@
 
 #include "config/Config.h"
 #include "link/Link.h"
+#include "widgets/Twips.h"
+#include "widgets/ValueLabel.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -15,7 +17,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -63,14 +64,12 @@ ProgPanel::~ProgPanel()
 
 int ProgPanel::px(int twips) const
 {
-    const QScreen* s = screen();
-    const qreal dpi = s ? s->logicalDotsPerInchY() : 96.0;
-    return qRound(twips * dpi / 1440.0);
+    return PixelsOfTwips(this, twips);
 }
 
 void ProgPanel::place(QWidget* w, int left, int top, int width, int height)
 {
-    w->setGeometry(px(left), px(top), px(width), px(height));
+    PlaceInTwips(w, [this](int twips) { return px(twips); }, left, top, width, height);
 }
 
 void ProgPanel::build()
@@ -232,9 +231,7 @@ void ProgPanel::refresh()
     CmdProg[1]->setEnabled(v.CmdProgUploadEnabled);
     CmdSaveImage->setEnabled(programmer_.lastUpload().has_value());
     for (std::size_t i = 0; i < 2; ++i) {
-        QPalette p = TxtRange[i]->palette();
-        p.setColor(QPalette::Base, QColor::fromRgb(static_cast<QRgb>(v.TxtRange[i].back)));
-        TxtRange[i]->setPalette(p);
+        SetBack(TxtRange[i], v.TxtRange[i].back, QPalette::Base);
     }
 }
 

@@ -247,18 +247,6 @@ TEST(Capture, SettingTheComputersClockNeitherStopsNorHurriesTheSamples)
     EXPECT_EQ(samples, 3);
 }
 
-TEST(CaptureChannels, LabelsOfTheLiveDisplay)
-{
-    DeviceView v;
-    v.LblReading.text = "125 RU";
-    v.LblRawSig.text = "??";
-    v.LblCmpSig.text = "498";
-    v.LblTemp.text = "-5";
-    EXPECT_EQ(ChannelsFrom(v), (ChannelValues{125, std::nullopt, 498, -5}));
-    v.readingDropped = true; // LblReading still shows the reading before the marker
-    EXPECT_EQ(ChannelsFrom(v), (ChannelValues{std::nullopt, std::nullopt, 498, -5}));
-}
-
 TEST(Capture, ActiveSessionWritesOneFlushedLinePerSampleAndFlashes)
 {
     QTemporaryDir dir;
