@@ -129,11 +129,6 @@ const OptionSpec* findOption(const QString& name, bool& global)
     return nullptr;
 }
 
-thread_local QString lastComplaintText;
-
-// A command writing its file to standard output ("-") leaves stdout to the data.
-bool outputOnStderr = false;
-
 // "-" as the file a command writes: standard output.
 bool writesToStandardOutput(const CommandSpec& command, const Args& args)
 {
@@ -141,30 +136,6 @@ bool writesToStandardOutput(const CommandSpec& command, const Args& args)
 }
 
 } // namespace
-
-QTextStream& errStream()
-{
-    static QTextStream stream(stderr);
-    return stream;
-}
-
-QTextStream& outStream()
-{
-    static QTextStream stream(stdout);
-    return outputOnStderr ? errStream() : stream;
-}
-
-void complain(const QString& text)
-{
-    lastComplaintText = text;
-    errStream() << text << "\n";
-    errStream().flush();
-}
-
-QString lastComplaint()
-{
-    return lastComplaintText;
-}
 
 void Output::field(const QString& key, const QString& label, const QJsonValue& value)
 {
@@ -527,7 +498,8 @@ int run(const QStringList& arguments)
     }
 
     // With the data on stdout, the command's own lines and JSON go to stderr.
-    outputOnStderr = writesToStandardOutput(*command, args);
+    const bool outputOnStderr = writesToStandardOutput(*command, args);
+    setOutputOnStderr(outputOnStderr);
     if (outputOnStderr && options.ports.size() > 1) {
         usageError(QStringLiteral("%1: \"-\" (standard output) takes one port's data; on several ports name a file "
                                   "with {port}").arg(command->name));

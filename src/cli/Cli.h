@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Args.h"
+#include "cli/Terminal.h"
 #include "config/Config.h"
 #include "link/Link.h"
 
@@ -15,8 +16,6 @@
 #include <optional>
 
 namespace orvant::cli {
-
-enum Exit { kSuccess = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
 
 // What a command prints: plain lines, or one JSON object with --json.
 //
@@ -83,19 +82,6 @@ private:
     bool agree_;
 };
 
-struct Options {
-    QStringList ports; // device paths from --port (several: the command runs on each)
-    QString port() const { return ports.value(0); }
-    QString simulate; // model name from --simulate
-    QString config = QStringLiteral("orvant.cfg");
-    bool json = false;
-    bool yes = false;
-    QStringList command; // command and its arguments
-    bool configGiven = false; // --config named the file (else orvant.cfg, optional)
-    QString serviceLog;        // --service-log FILE for this run
-    bool noServiceLog = false; // --no-service-log
-};
-
 // Everything a command needs: the options, the settings, an open link.
 class Session {
 public:
@@ -123,13 +109,6 @@ private:
     QString lastState_;
 };
 
-// The CLI's stderr, and one message line on it. The last line complained of
-// (on this thread) is the "error" of the JSON failure object.
-QTextStream& errStream();
-// stdout, or stderr while the command's data goes to standard output ("-").
-QTextStream& outStream();
-void complain(const QString& text);
-QString lastComplaint();
 
 // Splits a command line (the program name first) into the program's options, the
 // command and the command's own options and words. False (with the usage error

@@ -1,7 +1,8 @@
 #include "cli/CliMulti.h"
 
-#include "cli/Cli.h"
-#include "cli/CliFirmware.h"
+#include "cli/Args.h"
+#include "cli/CliProgress.h"
+#include "cli/Terminal.h"
 #include "link/Link.h"
 
 #include <QCoreApplication>

@@ -283,9 +283,16 @@ void Logger::ServiceLPBWrites()
         QueueSlot& slot = queue_[static_cast<std::size_t>(s)];
         if (slot.state != 1)
             continue;
+        // The parameter block's pair as it was and as written, for the service log.
+        ServiceRecord record = link_.serviceRecord(QStringLiteral("logger_params"));
+        const QString field = QStringLiteral("lpb_%1").arg(slot.address);
+        record.change(field, QStringLiteral("%1 %2").arg(HexConv(mirror_[slot.address], 2), HexConv(mirror_[slot.address + 1], 2)),
+                      QStringLiteral("%1 %2").arg(HexConv(slot.data1, 2), HexConv(slot.data2, 2)));
         if (io_.WriteLogger(slot.address, slot.data1, slot.data2)) {
             slot.state = 2;
+            link_.logService(record, ServiceEntry::Outcome::Failed, QStringLiteral("Error during write"));
         } else {
+            link_.logService(record, ServiceEntry::Outcome::Done);
             slot.state = 0;
             mirror_.set(slot.address, slot.data1);
             mirror_.set(slot.address + 1, slot.data2);

@@ -378,3 +378,31 @@ TEST(Debug, RecordDumpAndControllerRead)
     l.ServicePending(Logger::kRamRead, b.pending.arg[Logger::kRamRead]);
     EXPECT_EQ(l.view().LblLogMCURD, "40");
 }
+
+// A parameter written from the logger window leaves a service log entry with
+// the pair as it was and as written; a write the logger refused is "failed".
+TEST(WriteQueue, EachParameterWriteLeavesAServiceLogEntry)
+{
+    Bench b;
+    ASSERT_TRUE(b.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.jsonl"));
+    b.link.setServiceLog(ServiceLog(path));
+    Logger& l = b.logger;
+    const int before = l.mirror()[40];
+    ASSERT_FALSE(l.WriteLPB(40, 0x12, 0x34, false));
+    l.ServiceLPBWrites();
+    b.sim->addFault({SimLoggerCommand::Write, SimLoggerFaultAction::Fail, 1, 0});
+    ASSERT_FALSE(l.WriteLPB(44, 1, 1, false));
+    l.ServiceLPBWrites();
+
+    const QList<ServiceEntry> e = ServiceLog(path).read().entries;
+    ASSERT_EQ(e.size(), 2);
+    EXPECT_EQ(e[0].operation, QStringLiteral("logger_params"));
+    EXPECT_EQ(e[0].outcome, ServiceEntry::Outcome::Done);
+    ASSERT_EQ(e[0].changes.size(), 1);
+    EXPECT_EQ(e[0].changes[0].field, QStringLiteral("lpb_40"));
+    EXPECT_TRUE(e[0].changes[0].before.toString().startsWith(QStringLiteral("%1 ").arg(before, 2, 16, QLatin1Char('0')).toUpper()));
+    EXPECT_EQ(e[0].changes[0].after.toString(), QStringLiteral("12 34"));
+    EXPECT_EQ(e[1].outcome, ServiceEntry::Outcome::Failed);
+}
