@@ -24,8 +24,10 @@ class Link;
 
 // The connected detector as the main window knows it: identification and static
 // values, the live readers of the polling tick, and the settings commands. It talks
-// to the device only through the link and records everything it shows in a
-// DeviceView, which the main window copies into its controls and orvant-cli prints.
+// to the device only through the link. What it reads it keeps as values
+// (identification(), liveSample(), the results of its operations); the window's
+// texts are made from those in one place each and kept in a DeviceView, which
+// the main window copies into its controls.
 //
 // Conventions: operations named like the window's private operations return true on
 // failure (a device read or write failed) and false otherwise; a failed read shows
@@ -37,11 +39,11 @@ class Link;
 //    record a request (the next tick carries it out) and never touch the device;
 //    entry boxes write their text into view().TxtSet[k].text / TxtRead.text as they
 //    are edited; after a tick, takeRefusedEntries() names the boxes to flash red.
-//  - orvant-cli calls IdentifyDevice() (true on failure), prints view(), and for
-//    "peek" puts the text into the entry and calls DoReadCommand() directly to
-//    get the outcome; "live" runs TmrUpdate_Timer(). The settings, auto-span and
-//    model commands call the typed operations (writeSetting, autoSpan,
-//    adjustClock, measureSonicDelay) holding the line, and print their results.
+//  - orvant-cli calls the typed operations (identify, peek, writeSetting,
+//    autoSpan, adjustClock, measureSonicDelay) holding the line and builds its
+//    output from their results; "live" runs TmrUpdate_Timer() and prints
+//    liveSample(). Every operation that writes to the device records itself in
+//    the link's service log.
 //  - The constructor routes the link's status texts into view().LblSts (a status
 //    handler installed on the link before it is still called); the destructor
 //    puts that earlier handler back, so the link never calls into a dead detector.
