@@ -60,11 +60,11 @@ public:
     {
         if (enabled_ && drawn_ > 0) {
             errStream() << "\x1b[" << drawn_ << "A\r\x1b[J";
-            errStream().flush();
+            errStream() << Qt::flush;
             drawn_ = 0;
         }
         stream << line << "\n";
-        stream.flush();
+        stream << Qt::flush;
         draw();
     }
 
@@ -80,7 +80,7 @@ private:
         const int width = terminalColumns() - 1;
         for (const QString& row : rows_)
             err << "\r\x1b[K" << row.left(width) << "\n";
-        err.flush();
+        err << Qt::flush;
         drawn_ = static_cast<int>(rows_.size());
     }
 
@@ -197,7 +197,7 @@ void sendProgress(const QString& text, long done, long total)
 {
     QTextStream& err = errStream();
     err << kProgressMark << done << '\t' << total << '\t' << text << '\n';
-    err.flush();
+    err << Qt::flush;
 }
 
 void forwardInterrupt()
@@ -221,7 +221,7 @@ int refuseSharedFile(const Options& options, const CommandSpec& command)
     if (options.json) {
         outStream() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
                     << "\n";
-        outStream().flush();
+        outStream() << Qt::flush;
     }
     return code;
 }
@@ -313,7 +313,7 @@ void PortRun::printData(const QString& line)
         board_.above(outStream(), line);
     } else {
         outStream() << line << "\n";
-        outStream().flush();
+        outStream() << Qt::flush;
     }
 }
 
