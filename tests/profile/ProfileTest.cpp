@@ -1,0 +1,3 @@
+#include "profile/Profile.h"
+
+#include <gtest/gtest.h>
