@@ -19,25 +19,6 @@ QDateTime parseSince(const QString& text)
     return QDateTime::fromString(text, Qt::ISODate);
 }
 
-QString valueText(const QJsonValue& v)
-{
-    if (v.isNull() || v.isUndefined())
-        return QStringLiteral("?");
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
-    return v.toString();
-}
-
-// "alarm 200 -> 250, warning 100 -> 120"
-QString changesText(const ServiceEntry& e)
-{
-    QStringList parts;
-    for (const ServiceEntry::Change& c : e.changes)
-        parts << c.field + QLatin1Char(' ') + valueText(c.before) + QStringLiteral(" -> ") + valueText(c.after);
-    return parts.join(QStringLiteral(", "));
-}
 
 QString tableLine(const ServiceEntry& e)
 {
@@ -45,7 +26,7 @@ QString tableLine(const ServiceEntry& e)
     QString line = time + QStringLiteral("  ") + e.user.leftJustified(10) + QLatin1Char(' ')
         + e.port.leftJustified(14) + QLatin1Char(' ') + e.device.model.leftJustified(10) + QLatin1Char(' ')
         + e.operation.leftJustified(17) + QLatin1Char(' ') + outcomeName(e.outcome).leftJustified(11);
-    const QString changes = changesText(e);
+    const QString changes = changesText(e, QStringLiteral("->"));
     if (!changes.isEmpty())
         line += QLatin1Char(' ') + changes;
     if (e.outcome != ServiceEntry::Outcome::Done && !e.reason.isEmpty())

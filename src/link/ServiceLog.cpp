@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
+#include <QStringList>
 #include <QSysInfo>
 
 #include <atomic>
@@ -53,6 +54,30 @@ QString isoTime(const QDateTime& t)
 }
 
 } // namespace
+
+namespace {
+
+QString changeValueText(const QJsonValue& v)
+{
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("?");
+    if (v.isDouble())
+        return QString::number(v.toDouble());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
+    return v.toString();
+}
+
+} // namespace
+
+QString changesText(const ServiceEntry& entry, const QString& arrow)
+{
+    QStringList parts;
+    for (const ServiceEntry::Change& c : entry.changes)
+        parts << c.field + QLatin1Char(' ') + changeValueText(c.before) + QLatin1Char(' ') + arrow + QLatin1Char(' ')
+                + changeValueText(c.after);
+    return parts.join(QStringLiteral(", "));
+}
 
 QString outcomeName(ServiceEntry::Outcome outcome)
 {

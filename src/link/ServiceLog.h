@@ -52,6 +52,11 @@ struct ServiceEntry {
 
 QString outcomeName(ServiceEntry::Outcome outcome);
 
+// An entry's changes as one line, "alarm 200 -> 250, warning 100 -> 120", with
+// `arrow` between before and after ("->" on a terminal, an arrow in the window);
+// a value not known reads "?".
+QString changesText(const ServiceEntry& entry, const QString& arrow);
+
 class ServiceLog {
 public:
     // $XDG_DATA_HOME/orvant/service-log.jsonl, or the per-user setting

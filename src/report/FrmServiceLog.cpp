@@ -20,25 +20,6 @@ const QStringList kColumns{QStringLiteral("Time"),      QStringLiteral("User"), 
                            QStringLiteral("Device"),    QStringLiteral("Operation"), QStringLiteral("Outcome"),
                            QStringLiteral("Changes"),   QStringLiteral("Reason")};
 
-QString valueText(const QJsonValue& v)
-{
-    if (v.isNull() || v.isUndefined())
-        return QStringLiteral("?");
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
-    return v.toString();
-}
-
-QString changesText(const ServiceEntry& e)
-{
-    QStringList parts;
-    for (const ServiceEntry::Change& c : e.changes)
-        parts << c.field + QLatin1Char(' ') + valueText(c.before) + QStringLiteral(" \u2192 ") + valueText(c.after);
-    return parts.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 QString deviceName(const ServiceEntry::Device& device)
@@ -140,7 +121,7 @@ void FrmServiceLog::fill()
                                 deviceName(e.device),
                                 e.operation,
                                 outcomeName(e.outcome),
-                                changesText(e),
+                                changesText(e, QStringLiteral("\u2192")),
                                 e.reason};
         for (int c = 0; c < cells.size(); ++c)
             table_->setItem(row, c, new QTableWidgetItem(cells[c]));
