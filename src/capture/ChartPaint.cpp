@@ -79,7 +79,7 @@ QString xLabel(const SampleSeries& series, double x, double span)
     return at.toString(span >= 2 * 86400 ? QStringLiteral("d MMM hh:mm") : QStringLiteral("hh:mm:ss"));
 }
 
-void drawScales(QPainter& painter, const QRectF& plot, const SampleSeries& series, const SampleView& view,
+void drawScales(QPainter& painter, const QRectF& plot, const SampleSeries& series, const SampleChartOptions& view,
                 const chart::ValueAxis& axis)
 {
     painter.setPen(Qt::black);
@@ -109,7 +109,7 @@ void drawScales(QPainter& painter, const QRectF& plot, const SampleSeries& serie
     }
 }
 
-void drawTitle(QPainter& painter, const QRectF& plot, const SampleSeries& series, const SampleView& view)
+void drawTitle(QPainter& painter, const QRectF& plot, const SampleSeries& series, const SampleChartOptions& view)
 {
     static const std::array<QString, kCaptureChannels> names{QStringLiteral("Reading"), QStringLiteral("Raw"),
                                                              QStringLiteral("Comp."), QStringLiteral("Temp.")};
@@ -215,7 +215,7 @@ double SeriesX(const SampleSeries& series, int index)
     return static_cast<double>(p.front().time.msecsTo(p[i].time)) / 1000.0;
 }
 
-SampleView WholeSeries(const SampleSeries& series, SampleView view)
+SampleChartOptions WholeSeries(const SampleSeries& series, SampleChartOptions view)
 {
     const int n = static_cast<int>(series.points.size());
     view.x0 = 0;
@@ -232,7 +232,7 @@ SampleView WholeSeries(const SampleSeries& series, SampleView view)
     return view;
 }
 
-chart::ValueAxis ValueAxisOf(const SampleSeries& series, const SampleView& view)
+chart::ValueAxis ValueAxisOf(const SampleSeries& series, const SampleChartOptions& view)
 {
     if (!view.fit)
         return chart::DefaultAxis(view.chartScale);
@@ -260,7 +260,7 @@ QRectF PlotRect(const QSizeF& size)
                   std::max(10.0, size.height() - kTop - kBottom));
 }
 
-void PaintSampleChart(QPainter& painter, const QSizeF& size, const SampleSeries& series, const SampleView& view)
+void PaintSampleChart(QPainter& painter, const QSizeF& size, const SampleSeries& series, const SampleChartOptions& view)
 {
     painter.fillRect(QRectF(QPointF(0, 0), size), QColor(0xF0, 0xF0, 0xF0));
     const QRectF plot = PlotRect(size);
@@ -297,7 +297,7 @@ void PaintSampleChart(QPainter& painter, const QSizeF& size, const SampleSeries&
     painter.drawRect(plot);
 }
 
-QImage SampleChartImage(const SampleSeries& series, const SampleView& view, const QSize& size)
+QImage SampleChartImage(const SampleSeries& series, const SampleChartOptions& view, const QSize& size)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);

@@ -39,7 +39,7 @@ int drawTrace(QPainter& painter, const QRectF& plot, int count, const std::funct
 void drawArrow(QPainter& painter, QPointF tip, bool up, QRgb colour);
 
 // What part of a sample file the chart shows and how.
-struct SampleView {
+struct SampleChartOptions {
     double x0 = 0, x1 = 0; // the visible X range: seconds from the first sample, or sample indexes
     bool fit = true;        // the value axis fits the traces shown, else 0 to 250 x chartScale
     int chartScale = 4;
@@ -51,17 +51,17 @@ struct SampleView {
 // timed, else its index.
 double SeriesX(const SampleSeries& series, int index);
 // The whole series' X range.
-SampleView WholeSeries(const SampleSeries& series, SampleView view = {});
+SampleChartOptions WholeSeries(const SampleSeries& series, SampleChartOptions view = {});
 // The value axis the view gives (fitted to the visible points of the value
 // traces shown, or the fixed scale).
-chart::ValueAxis ValueAxisOf(const SampleSeries& series, const SampleView& view);
+chart::ValueAxis ValueAxisOf(const SampleSeries& series, const SampleChartOptions& view);
 
 // The plot's rectangle inside a picture of `size`, leaving room for the scales.
 QRectF PlotRect(const QSizeF& size);
 // The whole picture: title and legend, value and temperature scales, time or
 // sample scale, graticule, traces with their off-scale arrows.
-void PaintSampleChart(QPainter& painter, const QSizeF& size, const SampleSeries& series, const SampleView& view);
-QImage SampleChartImage(const SampleSeries& series, const SampleView& view, const QSize& size);
+void PaintSampleChart(QPainter& painter, const QSizeF& size, const SampleSeries& series, const SampleChartOptions& view);
+QImage SampleChartImage(const SampleSeries& series, const SampleChartOptions& view, const QSize& size);
 
 } // namespace chartpaint
 

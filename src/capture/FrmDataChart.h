@@ -50,7 +50,7 @@ public:
     FrmDataChart(SampleSeries series, const QString& path, Host host, QWidget* parent = nullptr);
 
     const SampleSeries& series() const { return series_; }
-    const chartpaint::SampleView& view() const { return view_; }
+    const chartpaint::SampleChartOptions& view() const { return view_; }
     // Zooms the X axis by `factor` (above 1: in) keeping the point under
     // picture position x where it is; pans by `dx` pixels (positive: later).
     // Neither leaves the file's range.
@@ -82,8 +82,8 @@ private:
     void ask(bool png);
 
     SampleSeries series_;
-    chartpaint::SampleView view_;
-    chartpaint::SampleView whole_;
+    chartpaint::SampleChartOptions view_;
+    chartpaint::SampleChartOptions whole_;
     Host host_;
 };
 

@@ -74,15 +74,15 @@ int cmdPlot(Session& s, const Args& args)
         complain(QStringLiteral("Cannot plot ") + reason);
         return kFailed;
     }
-    chartpaint::SampleView view;
-    view.fit = !scale;
-    view.chartScale = static_cast<int>(scale.value_or(4));
-    view.title = QStringLiteral("%1: %2 samples").arg(QFileInfo(file).fileName()).arg(series->points.size());
-    view = chartpaint::WholeSeries(*series, view);
+    chartpaint::SampleChartOptions chart;
+    chart.fit = !scale;
+    chart.chartScale = static_cast<int>(scale.value_or(4));
+    chart.title = QStringLiteral("%1: %2 samples").arg(QFileInfo(file).fileName()).arg(series->points.size());
+    chart = chartpaint::WholeSeries(*series, chart);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!chartpaint::SampleChartImage(*series, view, size).save(&buffer, "PNG")) {
+    if (!chartpaint::SampleChartImage(*series, chart, size).save(&buffer, "PNG")) {
         complain(QStringLiteral("Cannot plot %1: the picture could not be made").arg(file));
         return kFailed;
     }
