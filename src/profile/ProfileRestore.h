@@ -34,6 +34,9 @@ struct RestorePlan {
     QString refusal;
     QStringList warnings; // another firmware version
     QList<std::pair<Setting, int>> settings;
+    // The pairs of the logger's block that differ, by address; when the buffer
+    // type changes, the pair holding it (address 0) comes last, so the restart
+    // after it finds every other pair in place.
     QList<LoggerPairWrite> logger;
     bool loggerResetAfter = false; // the buffer type changes: it takes effect on a restart
     std::optional<DriverImage> driver;
