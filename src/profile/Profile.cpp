@@ -368,13 +368,15 @@ bool ProfileReader::device(Profile& p)
         return false;
     if (!device)
         return fail(QStringLiteral("device"), QStringLiteral("missing"));
+    // The model decides the limits of every setting: without it nothing can be checked.
+    const QJsonValue code = device->value(QStringLiteral("model_code"));
+    if (code.isUndefined() || code.isNull())
+        return fail(QStringLiteral("device.model_code"), QStringLiteral("missing"));
     QString why;
     const std::optional<Identification> id = identificationFromJson(*device, why);
     if (!id)
         return fail(QStringLiteral("device.") + why.section(QStringLiteral(": "), 0, 0),
                     why.section(QStringLiteral(": "), 1));
-    if (!id->model)
-        return fail(QStringLiteral("device.model_code"), QStringLiteral("missing"));
     p.device = *id;
     return true;
 }
@@ -434,7 +436,7 @@ bool ProfileReader::logger(Profile& p)
     if (!hex.isString() || !bytes)
         return fail(QStringLiteral("logger.bytes"),
                     hex.isUndefined() ? QStringLiteral("missing")
-                                      : QStringLiteral("is not %1 hex digits (the block's %2 bytes)").arg(2 * lpb::kSize).arg(lpb::kSize));
+                                      : QStringLiteral("not %1 hex digits (the block's %2 bytes)").arg(2 * lpb::kSize).arg(lpb::kSize));
     ParamBlock block;
     for (int i = 0; i < lpb::kSize; ++i)
         block.set(i, static_cast<std::uint8_t>(bytes->at(i)));
@@ -480,7 +482,7 @@ bool ProfileReader::driver(Profile& p)
     if (!hex.isString() || !bytes)
         return fail(QStringLiteral("driver.image"),
                     hex.isUndefined() ? QStringLiteral("missing")
-                                      : QStringLiteral("is not %1 hex digits (the image's %2 bytes)").arg(2 * driver::kSize).arg(driver::kSize));
+                                      : QStringLiteral("not %1 hex digits (the image's %2 bytes)").arg(2 * driver::kSize).arg(driver::kSize));
     DriverImage image{};
     for (int i = 0; i < driver::kSize; ++i)
         image[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bytes->at(i));
@@ -589,7 +591,7 @@ void compareDriver(const Profile& file, const Profile& device, QList<ProfileDiff
         return d ? QJsonValue(checksumHex(StoredChecksum(*d))) : QJsonValue();
     };
     out.append({section, QStringLiteral("image"), image(file.driver), image(device.driver), file.driver.has_value()});
-    if (checksum(file.driver) != checksum(device.driver))
+    if (file.driver && device.driver && checksum(file.driver) != checksum(device.driver))
         out.append({section, QStringLiteral("checksum"), checksum(file.driver), checksum(device.driver),
                     file.driver.has_value()});
 }
