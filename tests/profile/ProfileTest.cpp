@@ -543,6 +543,12 @@ TEST(ProfileRestorePlan, WritesOnlyWhatDiffersAndCalibrationOnRequest)
     for (const ProfileDifference& d : plain.changes)
         changed << d.field;
     EXPECT_EQ(changed, (QStringList{"alarm", "e1_mask"}));
+    // What a comparison after this restore may still find: left alone by choice.
+    QStringList leftAlone;
+    for (const ProfileDifference& d : compareProfiles(file, device))
+        if (!restoreCovers(d, {}))
+            leftAlone << d.field;
+    EXPECT_EQ(leftAlone, (QStringList{"version", "zero", "span"}));
     EXPECT_TRUE(plain.logger.isEmpty());
     EXPECT_FALSE(plain.driver);
 
@@ -557,6 +563,8 @@ TEST(ProfileRestorePlan, WritesOnlyWhatDiffersAndCalibrationOnRequest)
     const RestorePlan loggerOnly = planRestore(file, device, {{false, true, false}, true});
     EXPECT_TRUE(loggerOnly.empty());
     EXPECT_TRUE(loggerOnly.changes.isEmpty());
+    for (const ProfileDifference& d : compareProfiles(file, device))
+        EXPECT_EQ(restoreCovers(d, {{false, true, false}, true}), d.section == "logger") << d.field.toStdString();
     const RestorePlan driverOnly = planRestore(file, device, {{false, false, true}});
     EXPECT_TRUE(driverOnly.settings.isEmpty());
     ASSERT_TRUE(driverOnly.driver);
