@@ -4,6 +4,7 @@
 
 #include "cli/Cli.h"
 #include "device/Detector.h"
+#include "device/IdentificationJson.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -115,30 +116,29 @@ bool identify(Session& s, Detector& d)
 void identificationJson(Output& out, const Identification& id)
 {
     const IdentificationTexts t = IdentificationCaptions(id, IdentifyStop::None);
+    const QJsonObject values = orvant::identificationJson(id);
     const QString none = QStringLiteral("??");
-    const auto shown = [&](const char* key, const char* label, const QJsonValue& value, const std::optional<QString>& text) {
-        out.shown(QLatin1String(key), QLatin1String(label), value, text.value_or(none));
+    const auto shown = [&](const char* key, const char* label, const std::optional<QString>& text) {
+        out.shown(QLatin1String(key), QLatin1String(label), values.value(QLatin1String(key)), text.value_or(none));
     };
-    shown("model", "Model", optionalJson(t.device), t.device);
-    out.field(QStringLiteral("model_code"), QStringLiteral("Model code"), optionalJson(id.modelCode()));
-    shown("version", "Version", optionalJson(t.version), t.version);
-    // Checksums are identifiers the window shows in hex: they stay hex texts.
-    shown("code_checksum", "Code checksum", optionalJson(t.codeChecksum), t.codeChecksum);
-    shown("data_checksum", "Data checksum", optionalJson(t.dataChecksum), t.dataChecksum);
-    shown("gas", "Gas", optionalJson(id.gas), t.gas);
-    shown("resolution", "Resolution", optionalJson(id.resolution), t.resolution);
-    shown("range", "Range", optionalJson(id.range), t.range);
-    shown("units", "Units", optionalJson(id.units), t.units);
-    shown("comms_resolution", "Comms resolution", optionalJson(id.commsResolution), t.commsResolution);
-    shown("part_number", "Part number", optionalJson(id.partNumber), t.partNumber);
-    // The values of the model's own panel: the Gorvane's clock adjustment (the
-    // byte in hex, as the window shows it), the Echilon's sonic delays.
-    if (id.model == model::kGorvane) {
-        shown("tma", "TMA", optionalJson(t.tma), t.tma);
-        shown("tmod", "TMod", optionalJson(id.tmodPercent), t.tmod);
-    } else if (id.model == model::kEchilon) {
-        shown("bdl", "BDL", optionalJson(id.sonicBdl), t.sonicBdl);
-        shown("bsl", "BSL", optionalJson(id.sonicBsl), t.sonicBsl);
+    shown("model", "Model", t.device);
+    out.field(QStringLiteral("model_code"), QStringLiteral("Model code"), values.value(QStringLiteral("model_code")));
+    shown("version", "Version", t.version);
+    shown("code_checksum", "Code checksum", t.codeChecksum);
+    shown("data_checksum", "Data checksum", t.dataChecksum);
+    shown("gas", "Gas", t.gas);
+    shown("resolution", "Resolution", t.resolution);
+    shown("range", "Range", t.range);
+    shown("units", "Units", t.units);
+    shown("comms_resolution", "Comms resolution", t.commsResolution);
+    shown("part_number", "Part number", t.partNumber);
+    // The values of the model's own panel, where the model has one.
+    if (values.contains(QLatin1String("tma"))) {
+        shown("tma", "TMA", t.tma);
+        shown("tmod", "TMod", t.tmod);
+    } else if (values.contains(QLatin1String("bdl"))) {
+        shown("bdl", "BDL", t.sonicBdl);
+        shown("bsl", "BSL", t.sonicBsl);
     }
     struct Setting {
         const char* key;

@@ -34,6 +34,9 @@ struct RestorePlan {
     QString refusal;
     QStringList warnings; // another firmware version
     QList<std::pair<Setting, int>> settings;
+    // The pairs of the logger's block that differ, by address; when the buffer
+    // type changes, the pair holding it (address 0) comes last, so the restart
+    // after it finds every other pair in place.
     QList<LoggerPairWrite> logger;
     bool loggerResetAfter = false; // the buffer type changes: it takes effect on a restart
     std::optional<DriverImage> driver;
@@ -45,5 +48,11 @@ struct RestorePlan {
 };
 
 RestorePlan planRestore(const Profile& file, const Profile& device, const RestoreOptions& options);
+
+// Whether a restore with `options` puts this difference right: a field the
+// file holds, of a section asked for, zero and span only with withCalibration.
+// What a comparison after a restore finds beyond these (the identification,
+// the calibration left alone) the restore left as it is by choice.
+bool restoreCovers(const ProfileDifference& difference, const RestoreOptions& options);
 
 } // namespace orvant
