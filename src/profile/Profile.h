@@ -77,16 +77,21 @@ ProfileLoad loadProfile(const QString& path);
 // One field where a profile file and the device differ.
 struct ProfileDifference {
     QString section;   // "device", "settings", "logger", "driver"
-    QString field;     // the field's key in its section: "alarm", "sampling_seconds", "image"
+    // The field's key in its section: "alarm", "sampling_seconds", "image"; a
+    // field of a nested object under its dotted path ("reading_trigger.level").
+    QString field;
     QJsonValue file;   // as the file writes it; null where the file has none
     QJsonValue device; // the same for the device
-    // Identification fields are reported, never written back.
+    // Identification fields are reported, never written back; nor is a field
+    // the file does not hold.
     bool restorable = false;
 };
 
 // Every field that differs, section by section in the file's order. Sections
 // `which` leaves out are not compared; the values measured per device (TMA,
-// BDL, BSL) never are.
+// BDL, BSL) never are. The logger's block is compared by its named fields,
+// and as "bytes" only where the blocks differ in bytes no named field shows
+// (or one side has no block); the driver as "image" and "checksum".
 QList<ProfileDifference> compareProfiles(const Profile& file, const Profile& device, const ProfileSections& which = {});
 // "alarm: 250 (file) 200 (device)"; fields outside the settings carry their
 // section ("logger.sampling_seconds: ...").

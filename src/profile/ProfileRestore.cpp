@@ -109,28 +109,6 @@ void planLogger(const ParamBlock& file, const ParamBlock& device, RestorePlan& p
         plan.logger.move(0, plan.logger.size() - 1);
 }
 
-// The differences the plan puts right: the settings it writes, and the
-// logger's and the driver's when it writes them.
-QList<ProfileDifference> plannedChanges(const Profile& file, const Profile& device, const RestoreOptions& options,
-                                        const RestorePlan& plan)
-{
-    QList<ProfileDifference> changes;
-    for (const ProfileDifference& d : compareProfiles(file, device, options.only)) {
-        bool written = false;
-        if (d.section == sectionName(ProfileSection::Settings))
-            written = std::any_of(plan.settings.begin(), plan.settings.end(), [&d](const std::pair<Setting, int>& w) {
-                return d.field == QLatin1String(settingInfo(w.first).key);
-            });
-        else if (d.section == sectionName(ProfileSection::Logger))
-            written = !plan.logger.isEmpty();
-        else if (d.section == sectionName(ProfileSection::Driver))
-            written = plan.driver.has_value();
-        if (written)
-            changes.append(d);
-    }
-    return changes;
-}
-
 } // namespace
 
 RestorePlan planRestore(const Profile& file, const Profile& device, const RestoreOptions& options)
@@ -159,8 +137,26 @@ RestorePlan planRestore(const Profile& file, const Profile& device, const Restor
         planLogger(*file.logger, *device.logger, plan);
     if (options.only.driver && file.driver && device.driver && *file.driver != *device.driver)
         plan.driver = file.driver;
-    plan.changes = plannedChanges(file, device, options, plan);
+    for (const ProfileDifference& d : compareProfiles(file, device, options.only))
+        if (restoreCovers(d, options))
+            plan.changes.append(d);
     return plan;
+}
+
+bool restoreCovers(const ProfileDifference& d, const RestoreOptions& options)
+{
+    if (!d.restorable)
+        return false;
+    if (d.section == sectionName(ProfileSection::Settings)) {
+        const bool calibration = d.field == QLatin1String(settingInfo(Setting::Zero).key)
+                                 || d.field == QLatin1String(settingInfo(Setting::Span).key);
+        return options.only.settings && (options.withCalibration || !calibration);
+    }
+    if (d.section == sectionName(ProfileSection::Logger))
+        return options.only.logger;
+    if (d.section == sectionName(ProfileSection::Driver))
+        return options.only.driver;
+    return false;
 }
 
 } // namespace orvant

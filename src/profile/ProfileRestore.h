@@ -49,4 +49,10 @@ struct RestorePlan {
 
 RestorePlan planRestore(const Profile& file, const Profile& device, const RestoreOptions& options);
 
+// Whether a restore with `options` puts this difference right: a field the
+// file holds, of a section asked for, zero and span only with withCalibration.
+// What a comparison after a restore finds beyond these (the identification,
+// the calibration left alone) the restore left as it is by choice.
+bool restoreCovers(const ProfileDifference& difference, const RestoreOptions& options);
+
 } // namespace orvant

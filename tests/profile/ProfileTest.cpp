@@ -5,7 +5,11 @@
 #include "profile/Profile.h"
 #include "profile/ProfileRestore.h"
 
+#include "device/Detector.h"
 #include "device/Models.h"
+#include "link/Link.h"
+#include "link/Messages.h"
+#include "sim/SimPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +242,44 @@ TEST(ProfileFile, ModelsWithoutLoggerOrDriverLeaveThoseSectionsOut)
     EXPECT_EQ(documentOf(early)["device"].toObject()["model_code"], 0.8);
     EXPECT_EQ(documentOf(echilon)["device"].toObject()["bsl"], 300);
     EXPECT_FALSE(parseProfile(profileDocument(axilonWithVtsa)).profile->setting(Setting::VtsaMin));
+}
+
+// What each emulated detector reports makes a file that reads back as it was:
+// its values lie within its own model's limits, and its texts and numbers keep
+// their form through the file.
+TEST(ProfileFile, EveryEmulatedDetectorsSettingsReadBack)
+{
+    const SimModel models[] = {SimModel::Axilon,       SimModel::Bexilon,   SimModel::Dexilon,
+                               SimModel::Cyrilon,      SimModel::Gorvane,   SimModel::GorvaneEarly,
+                               SimModel::QuorinQdx,    SimModel::Echilon,   SimModel::Unknown};
+    for (const SimModel m : models) {
+        SCOPED_TRACE(static_cast<int>(m));
+        RecordedMessages messages;
+        SimPort port(m);
+        Link link(messages);
+        link.setPort(&port);
+        link.setPortName(QStringLiteral("COM1"), QStringLiteral("sim"));
+        link.pacing = 0;
+        link.OpenPort();
+        Detector detector(link);
+        ASSERT_TRUE(detector.identify().ok());
+        Profile p;
+        p.device = detector.identification();
+        const std::pair<Setting, std::optional<int> Identification::*> held[] = {
+            {Setting::Zero, &Identification::zero},       {Setting::Span, &Identification::span},
+            {Setting::Alarm, &Identification::alarm},     {Setting::Warning, &Identification::warning},
+            {Setting::CMask, &Identification::cMask},     {Setting::E1Mask, &Identification::e1Mask},
+            {Setting::E2Mask, &Identification::e2Mask},   {Setting::VtsaMin, &Identification::vtsaMin},
+            {Setting::VtsaMax, &Identification::vtsaMax}};
+        for (const auto& [s, member] : held)
+            if (settingOffered(s, *p.device.model))
+                p.setting(s) = p.device.*member;
+        const ProfileLoad back = parseProfile(profileDocument(p));
+        ASSERT_TRUE(back.ok()) << back.error.toStdString();
+        expectSameDevice(back.profile->device, p.device);
+        EXPECT_EQ(back.profile->settings, p.settings);
+        EXPECT_TRUE(compareProfiles(*back.profile, p).isEmpty());
+    }
 }
 
 TEST(ProfileFile, BadFilesAreRefusedNamingTheField)
@@ -543,6 +585,12 @@ TEST(ProfileRestorePlan, WritesOnlyWhatDiffersAndCalibrationOnRequest)
     for (const ProfileDifference& d : plain.changes)
         changed << d.field;
     EXPECT_EQ(changed, (QStringList{"alarm", "e1_mask"}));
+    // What a comparison after this restore may still find: left alone by choice.
+    QStringList leftAlone;
+    for (const ProfileDifference& d : compareProfiles(file, device))
+        if (!restoreCovers(d, {}))
+            leftAlone << d.field;
+    EXPECT_EQ(leftAlone, (QStringList{"version", "zero", "span"}));
     EXPECT_TRUE(plain.logger.isEmpty());
     EXPECT_FALSE(plain.driver);
 
@@ -557,6 +605,8 @@ TEST(ProfileRestorePlan, WritesOnlyWhatDiffersAndCalibrationOnRequest)
     const RestorePlan loggerOnly = planRestore(file, device, {{false, true, false}, true});
     EXPECT_TRUE(loggerOnly.empty());
     EXPECT_TRUE(loggerOnly.changes.isEmpty());
+    for (const ProfileDifference& d : compareProfiles(file, device))
+        EXPECT_EQ(restoreCovers(d, {{false, true, false}, true}), d.section == "logger") << d.field.toStdString();
     const RestorePlan driverOnly = planRestore(file, device, {{false, false, true}});
     EXPECT_TRUE(driverOnly.settings.isEmpty());
     ASSERT_TRUE(driverOnly.driver);
