@@ -1,6 +1,7 @@
 // Device profiles through the whole programs: orvant-cli backup, diff and
 // restore against orvant-sim on a pseudo-terminal, which keeps its state from
 // one command to the next and counts every write it takes.
+#include "LineKit.h"
 #include "Programs.h"
 
 #include "device/Models.h"
@@ -13,10 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -548,6 +551,56 @@ TEST_F(ProfileCli, RestoreToSeveralPorts)
         EXPECT_EQ(readJson(path("row-" + tag + ".json"))["settings"].toObject()["alarm"],
                   readJson(file)["settings"].toObject()["alarm"]);
     }
+}
+
+// Ctrl-C while the driver goes in: the page in hand is finished, the device
+// leaves programming mode, and the message says what was and was not written.
+TEST_F(ProfileCli, CtrlCInTheMiddleSaysWhatWasWritten)
+{
+    // The profile of an emulator like the one paced at the line's speed, with
+    // another alarm and another driver.
+    Device quick;
+    ASSERT_TRUE(quick.start(dir, "gorvane"));
+    ASSERT_EQ(run(quick, {"backup", path("g.json"), "--only", "settings,driver"}).code, 0);
+    QJsonObject profile = readJson(path("g.json"));
+    QJsonObject settings = profile["settings"].toObject();
+    settings["alarm"] = settings["alarm"].toInt() - 20;
+    profile["settings"] = settings;
+    orvant::DriverImage image = imageOf(profile);
+    image[orvant::driver::kDefaultSpan] ^= 0x04;
+    const QString checksum = QStringLiteral("%1").arg(orvant::WriteChecksum(image), 4, 16, QLatin1Char('0')).toUpper();
+    QByteArray bytes(reinterpret_cast<const char*>(image.data()), orvant::driver::kSize);
+    profile["driver"] = QJsonObject{{"image", QString::fromLatin1(bytes.toHex().toUpper())}, {"checksum", checksum}};
+    writeJson(path("other.json"), profile);
+
+    Device paced;
+    ASSERT_TRUE(paced.start(dir, "gorvane", {"--timing"}));
+    QProcess restore;
+    restore.start(QStringLiteral(ORVANT_CLI), {"--port", paced.path(), "--config", path("orvant.cfg"), "--service-log",
+                                               path("log.jsonl"), "--yes", "restore", path("other.json")});
+    ASSERT_TRUE(restore.waitForStarted(5000));
+    // The alarm, then the first word of the driver's first page.
+    for (int waited = 0; paced.writes() < 2 && waited < 60000; waited += 20)
+        restore.waitForFinished(20);
+    ASSERT_GE(paced.writes(), 2);
+    ::kill(static_cast<pid_t>(restore.processId()), SIGINT);
+    ASSERT_TRUE(restore.waitForFinished(20000));
+    EXPECT_EQ(restore.exitCode(), 130);
+    const QString out = QString::fromLocal8Bit(restore.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(restore.readAllStandardError());
+    EXPECT_TRUE(hasLineStarting(out, "written alarm: ")) << out.toStdString();
+    EXPECT_TRUE(hasLineStarting(out, "FAILED driver.image: ")) << out.toStdString();
+    static const QRegularExpression said(QStringLiteral(
+        "Interrupted: driver\\.image: Stopped before page 4[5-7]: pages? 44 (to 4[4-6] )?installed, 4[5-7] (to 47 )?not; "
+        "written: alarm; failed: driver\\.image; not written: nothing\n$"));
+    EXPECT_TRUE(said.match(err).hasMatch()) << err.toStdString();
+    EXPECT_EQ(paced.writes() % 32, 1) << "whole pages of 32 words, after the alarm";
+    LineProbe probe(paced.path());
+    ASSERT_TRUE(probe.open());
+    EXPECT_FALSE(probe.inProgrammingMode());
+    const QList<orvant::ServiceEntry> logged = entries("profile_restore");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].outcome, orvant::ServiceEntry::Outcome::Interrupted);
 }
 
 } // namespace
