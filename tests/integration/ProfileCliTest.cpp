@@ -282,9 +282,16 @@ TEST_F(ProfileCli, AnotherDetectorIsRefusedBeforeAnyWrite)
         EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
         EXPECT_EQ(axilon.writes(), 0);
     }
-    // The same file with only the alarm changed goes in.
+    // Another firmware version is only a warning: the alarm goes in.
+    QJsonObject device = own["device"].toObject();
+    const QString version = device["version"].toString();
+    device["version"] = "9.9.9";
+    own["device"] = device;
     writeJson(path("own.json"), own);
-    EXPECT_EQ(run(axilon, {"--yes", "restore", path("own.json")}).code, 0);
+    const Result warned = run(axilon, {"--yes", "restore", path("own.json")});
+    EXPECT_EQ(warned.code, 0) << warned.err.toStdString();
+    EXPECT_TRUE(warned.err.contains("Warning: The profile was saved from firmware 9.9.9; the device runs " + version))
+        << warned.err.toStdString();
     EXPECT_EQ(axilon.writes(), 1);
 }
 
