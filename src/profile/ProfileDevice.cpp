@@ -302,9 +302,8 @@ QString readBack(const Profile& file, const RestoreOptions& options, ProfileDevi
 
 // The restore's own service log entry: what it wrote (each write also left
 // its own entry), what it did not, and how it ended.
-void logRestore(Link& link, const ProfileDevice& device, const RestoreResult& result)
+void logRestore(Link& link, ServiceRecord& record, const ProfileDevice& device, const RestoreResult& result)
 {
-    ServiceRecord record = link.serviceRecord(QStringLiteral("profile_restore"));
     QJsonArray notWritten;
     for (const RestoreStep& step : result.steps) {
         if (step.outcome == RestoreStep::Outcome::Written)
@@ -336,6 +335,9 @@ RestoreResult applyRestore(const RestorePlan& plan, const Profile& file, const R
         return result;
     }
     Link& link = device.logger.io().link();
+    // The entry names the detector as it was before the restore: each write,
+    // and the read back, name it anew.
+    ServiceRecord record = link.serviceRecord(QStringLiteral("profile_restore"));
     result.steps = plannedSteps(plan, device);
     QString failure = writeSteps(plan, device, result.steps, link);
     // After a failed write the device is read back all the same, so the
@@ -348,7 +350,7 @@ RestoreResult applyRestore(const RestorePlan& plan, const Profile& file, const R
     result.outcome = failure.isEmpty() ? RestoreResult::Outcome::Restored : RestoreResult::Outcome::Failed;
     result.reason = failure;
     if (!result.steps.isEmpty())
-        logRestore(link, device, result);
+        logRestore(link, record, device, result);
     return result;
 }
 

@@ -405,6 +405,7 @@ TEST_F(ProfileCli, ALineFaultLeavesAClearReportAndASecondRestoreCompletes)
     ASSERT_EQ(run(device, {"set", "alarm", "100"}).code, 0);
     ASSERT_EQ(run(device, {"set", "warning", "30"}).code, 0);
     ASSERT_EQ(run(device, {"set", "c-mask", "11"}).code, 0);
+    const QString checksumBefore = identify(device)["data_checksum"].toString();
 
     const Result broken = run(device, {"--yes", "--json", "restore", file});
     EXPECT_EQ(broken.code, 1);
@@ -434,6 +435,7 @@ TEST_F(ProfileCli, ALineFaultLeavesAClearReportAndASecondRestoreCompletes)
     EXPECT_EQ(first[0].changes[0].after.toInt(), readJson(file)["settings"].toObject()["alarm"].toInt());
     EXPECT_EQ(first[0].details["not_written"].toArray(), (QJsonArray{"warning", "c_mask"}));
     EXPECT_EQ(first[0].details["file"].toString(), file);
+    EXPECT_EQ(first[0].device.dataChecksum, checksumBefore) << "the detector as it was before the restore";
 
     const Result text = run(device, {"diff", file});
     EXPECT_EQ(text.code, 1);
