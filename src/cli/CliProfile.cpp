@@ -68,13 +68,17 @@ std::optional<ProfileSections> sectionsOption(const QString& command, const Args
     return sections;
 }
 
-// The sections asked for that the file has: a section the file leaves out
-// (a backup made with --only) is neither compared nor written.
-ProfileSections sectionsOf(const Profile& file, const ProfileSections& only)
+// The sections a diff or a restore takes: those --only names, as named (a
+// section named that only one side has is then a difference, or a refusal);
+// without --only every section the file has, so a backup made with --only
+// leaves the sections it lacks alone.
+ProfileSections sectionsOf(const Profile& file, const ProfileSections& only, const Args& args)
 {
+    if (args.has(QStringLiteral("only")))
+        return only;
     ProfileSections which = only;
-    which.logger = only.logger && file.logger.has_value();
-    which.driver = only.driver && file.driver.has_value();
+    which.logger = file.logger.has_value();
+    which.driver = file.driver.has_value();
     return which;
 }
 
@@ -161,7 +165,7 @@ int cmdDiff(Session& s, const Args& args)
         return kFailed;
     ProfileParts parts(s);
     const auto held = s.link().tryBegin();
-    const ProfileSections which = sectionsOf(*load.profile, *only);
+    const ProfileSections which = sectionsOf(*load.profile, *only, args);
     const ProfileRead read = readDevice(s, parts, which);
     if (!read.ok())
         return fail(read.reason);
@@ -356,7 +360,7 @@ int cmdRestore(Session& s, const Args& args)
     if (!s.openDevice())
         return kFailed;
     RestoreRequest request{*file, *load.profile, {}, args.has(QStringLiteral("dry-run"))};
-    request.options.only = sectionsOf(*load.profile, *only);
+    request.options.only = sectionsOf(*load.profile, *only, args);
     request.options.withCalibration = args.has(QStringLiteral("with-calibration"));
     return restore(s, request);
 }

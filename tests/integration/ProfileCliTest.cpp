@@ -317,6 +317,13 @@ TEST_F(ProfileCli, CalibrationDryRunAndTheQuestion)
             << dry.out.toStdString();
     EXPECT_EQ(device.writes(), changed);
 
+    // A section named with --only that the file lacks is refused; left
+    // unnamed, it is left alone.
+    const Result lacking = run(device, {"--yes", "restore", file, "--only", "settings,logger"});
+    EXPECT_EQ(lacking.code, 1);
+    EXPECT_TRUE(lacking.err.contains("the profile has no logger section but the device has one")) << lacking.err.toStdString();
+    EXPECT_EQ(device.writes(), changed);
+
     const Result declined = run(device, {"restore", file});
     EXPECT_EQ(declined.code, 1);
     EXPECT_TRUE(declined.err.contains("Restore 1 field of " + file + " to the device on " + device.path() + "?"))
