@@ -11,9 +11,11 @@ namespace orvant::cli {
 //            restore FILE [--only LIST] [--with-calibration] [--dry-run]
 //
 // A device profile: what a detector is set to, kept in a JSON file. LIST names
-// the sections taken, any of settings, logger, driver (all by default; a
-// section the file or the device does not have is left out). Each command
-// identifies the device from scratch and holds the line throughout.
+// the sections taken, any of settings, logger, driver. Without it backup takes
+// every section the device has, diff and restore every section the file has;
+// a section named that only one side has is a difference to diff and a
+// refusal to restore. Each command identifies the device from scratch and
+// holds the line throughout.
 //
 // backup reads every section asked for and writes the file through the one
 // file writer ("-" is standard output); an existing file is replaced only with
