@@ -210,7 +210,9 @@ QString stepLine(const RestoreStep& step)
     const QString field = restoreStepField(step);
     const QString change = valueText(step.before) + QStringLiteral(" -> ") + valueText(step.after);
     switch (step.outcome) {
-    case RestoreStep::Outcome::Written: return QStringLiteral("written ") + field + QStringLiteral(": ") + change;
+    case RestoreStep::Outcome::Written:
+        return QStringLiteral("written ") + field + QStringLiteral(": ") + change
+            + (step.reason.isEmpty() ? QString() : QStringLiteral(" (") + step.reason + QLatin1Char(')'));
     case RestoreStep::Outcome::Failed:
         return QStringLiteral("FAILED ") + field + QStringLiteral(": ") + change + QStringLiteral(" (") + step.reason
             + QLatin1Char(')');

@@ -214,8 +214,10 @@ QString writeLoggerStep(Logger& logger, const LoggerPairWrite& pair, bool resetA
 }
 
 // The driver through the wizard's install, which checks the image first and
-// reads back every page; the device leaves programming mode afterwards.
-QString writeDriverStep(ProfileDevice& device, const DriverImage& image, const Steps& steps, int done)
+// reads back every page; the device leaves programming mode afterwards. A
+// driver installed in a device that then stays in programming mode is
+// written, and still ends the restore.
+QString writeDriverStep(ProfileDevice& device, const DriverImage& image, const Steps& steps, int done, RestoreStep& step)
 {
     auto progress = std::exchange(device.driver.progress, [&](const QString& text, int page, int) {
         steps(QStringLiteral("Sensor driver: ") + text, done + page);
@@ -224,8 +226,10 @@ QString writeDriverStep(ProfileDevice& device, const DriverImage& image, const S
     const bool left = device.driver.god().LeaveProgrammingMode();
     device.driver.progress = std::move(progress);
     if (!installed.ok())
-        return installed.reason;
-    return left ? QString() : GodProtocol::stillProgrammingText();
+        return settle(step, installed.reason);
+    settle(step, {});
+    step.reason = left ? QString() : GodProtocol::stillProgrammingText();
+    return step.reason;
 }
 
 // Runs the steps in order and stops at the first that fails or at a stop
@@ -245,17 +249,17 @@ QString writeSteps(const RestorePlan& plan, ProfileDevice& device, QList<Restore
         QString failure;
         if (i < plan.settings.size()) {
             const auto& [setting, value] = plan.settings[i];
-            failure = writeSettingStep(device.detector, setting, value);
+            failure = settle(step, writeSettingStep(device.detector, setting, value));
             ++done;
         } else if (const qsizetype pair = i - plan.settings.size(); pair < plan.logger.size()) {
             const bool last = pair == plan.logger.size() - 1;
-            failure = writeLoggerStep(device.logger, plan.logger[pair], plan.loggerResetAfter && last);
+            failure = settle(step, writeLoggerStep(device.logger, plan.logger[pair], plan.loggerResetAfter && last));
             ++done;
         } else {
-            failure = writeDriverStep(device, *plan.driver, progress, done);
+            failure = writeDriverStep(device, *plan.driver, progress, done, step);
             done += driver::kPages;
         }
-        if (!settle(step, failure).isEmpty())
+        if (!failure.isEmpty())
             return restoreStepField(step) + QStringLiteral(": ") + failure;
     }
     return {};

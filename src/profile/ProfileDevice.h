@@ -46,6 +46,8 @@ struct RestoreStep {
     QJsonValue before;
     QJsonValue after;
     Outcome outcome = Outcome::NotTried;
+    // Why it failed; for a write that went in, what went wrong after it (a
+    // driver installed in a device that stayed in programming mode).
     QString reason;
 };
 
