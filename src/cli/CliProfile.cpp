@@ -332,12 +332,17 @@ int restore(Session& s, const RestoreRequest& r)
     const RestorePlan plan = planRestore(r.profile, *read.profile, r.options);
     if (plan.refused())
         return fail(QStringLiteral("Refused: ") + plan.refusal + QStringLiteral("; nothing written"));
-    showPlan(s, plan, r.options.withCalibration ? QStringList() : calibrationLeftAlone(r.profile, *read.profile, r.options.only),
-             r.dryRun);
+    const QStringList leftAlone =
+        r.options.withCalibration ? QStringList() : calibrationLeftAlone(r.profile, *read.profile, r.options.only);
+    showPlan(s, plan, leftAlone, r.dryRun);
     if (plan.empty() || r.dryRun) {
         s.out().object()[QStringLiteral("outcome")] = plan.empty() ? QStringLiteral("unchanged") : QStringLiteral("dry_run");
-        s.out().line(plan.empty() ? QStringLiteral("Nothing to restore: the device matches ") + r.file
-                                  : QStringLiteral("Dry run: nothing written"));
+        if (r.dryRun)
+            s.out().line(QStringLiteral("Dry run: nothing written"));
+        else if (leftAlone.isEmpty())
+            s.out().line(QStringLiteral("Nothing to restore: the device matches ") + r.file);
+        else
+            s.out().line(QStringLiteral("Nothing to restore but the calibration left alone"));
         return kSuccess;
     }
     if (!agreed(s, plan, r.file))

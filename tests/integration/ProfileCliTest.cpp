@@ -340,6 +340,10 @@ TEST_F(ProfileCli, CalibrationDryRunAndTheQuestion)
     EXPECT_EQ(after["alarm"], original["alarm"]);
     EXPECT_EQ(after["zero"].toInt(), original["zero"].toInt() - 3);
     EXPECT_EQ(after["span"].toInt(), original["span"].toInt() - 3);
+    const Result again = run(device, {"--yes", "restore", file});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.out.endsWith("Nothing to restore but the calibration left alone\n")) << again.out.toStdString();
+    EXPECT_EQ(device.writes(), changed + 1);
 
     EXPECT_EQ(run(device, {"--yes", "restore", file, "--with-calibration"}).code, 0);
     EXPECT_EQ(device.writes(), changed + 3);
