@@ -10,6 +10,7 @@
 #include "cli/CliSettings.h"
 #include "cli/CliLogger.h"
 #include "cli/CliMulti.h"
+#include "cli/CliProfile.h"
 #include "link/PortNames.h"
 #include "link/TextFile.h"
 #include "link/QtSerialPort.h"
@@ -77,6 +78,7 @@ const QList<CommandSpec>& commands()
         t << captureCommand();
         t << plotCommand();
         t << loggerCommand();
+        t << profileCommands();
         t << logCommand();
         return t;
     }();
@@ -185,14 +187,15 @@ void Output::flush()
 
 void Output::finish(int exit, const QString& error)
 {
+    const bool result = exit == kSuccess || (answer_ && exit != kInterrupted);
     if (!json_) {
-        if (exit == kSuccess)
+        if (result)
             flush();
         return;
     }
-    if (exit == kSuccess && array_) {
+    if (result && array_) {
         out() << QJsonDocument(*array_).toJson(QJsonDocument::Compact) << "\n";
-    } else if (exit == kSuccess) {
+    } else if (result) {
         if (!object_.isEmpty() || !stream_)
             out() << QJsonDocument(withDisplay()).toJson(QJsonDocument::Compact) << "\n";
     } else {
@@ -206,6 +209,7 @@ void Output::finish(int exit, const QString& error)
         out() << QJsonDocument(failure).toJson(QJsonDocument::Compact) << "\n";
     }
     out().flush();
+    answer_ = false;
     object_ = {};
     array_.reset();
     display_ = {};

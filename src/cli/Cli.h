@@ -48,6 +48,10 @@ public:
     // Keys that go into the JSON failure object besides "error" and "exit"
     // (such as "written": true when a value was stored but not confirmed).
     QJsonObject& failure() { return failure_; }
+    // The command's non-zero exit is its answer, not a failure (diff: 1 when
+    // the device differs from the file): finish() prints the result and the
+    // text lines as on success, with no failure object.
+    void answerWithExit() { answer_ = true; }
     // Prints what has gathered: the text lines, or with --json the object of a
     // stream. Keeps the object of any other command for finish().
     void flush();
@@ -62,6 +66,7 @@ private:
 
     bool json_;
     bool stream_ = true;
+    bool answer_ = false;
     QJsonObject object_;
     std::optional<QJsonArray> array_;
     QJsonObject display_;

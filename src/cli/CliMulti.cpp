@@ -213,11 +213,9 @@ namespace {
 
 // A command that writes a file needs {port} in the file name on several ports,
 // or the detectors would all write one file.
-int refuseSharedFile(const Options& options, const CommandSpec& command)
+int refuseOnSeveralPorts(const Options& options, const QString& text)
 {
-    const int code = usageError(QStringLiteral("%1: on several ports each detector needs its own file; put {port} in "
-                                               "the file name (it becomes the port's name, such as ttyUSB0)")
-                                    .arg(command.name));
+    const int code = usageError(text);
     if (options.json) {
         outStream() << QJsonDocument(QJsonObject{{"error", lastComplaint()}, {"exit", code}}).toJson(QJsonDocument::Compact)
                     << "\n";
@@ -491,7 +489,16 @@ int PortRun::report()
 int runOnEachPort(const Options& options, const Args& args, const CommandSpec& command)
 {
     if (command.writesFile && command.writesFile(args) && !mentionsPort(args))
-        return refuseSharedFile(options, command);
+        return refuseOnSeveralPorts(options, QStringLiteral("%1: on several ports each detector needs its own file; put "
+                                                            "{port} in the file name (it becomes the port's name, such "
+                                                            "as ttyUSB0)")
+                                                 .arg(command.name));
+    // Zero and span are each sensor's own calibration: one detector's never
+    // goes to a row of others.
+    if (args.has(QStringLiteral("with-calibration")))
+        return refuseOnSeveralPorts(options, QStringLiteral("%1: --with-calibration takes one port: zero and span are "
+                                                            "each sensor's own calibration")
+                                                 .arg(command.name));
     PortRun portRun(options, args, command);
     portRun.run();
     return portRun.report();

@@ -25,6 +25,8 @@ struct ProfileDevice {
     QString port;
     // A step: its text and how far the operation has got.
     std::function<void(const QString& text, int done, int total)> progress;
+    // The profile file a restore comes from, named in its service log entry.
+    QString file;
 };
 
 // The device read into a profile: identification, then each section `which`
@@ -46,6 +48,10 @@ struct RestoreStep {
     Outcome outcome = Outcome::NotTried;
     QString reason;
 };
+
+// The step's field as a line of the diff names it: the setting's key for a
+// setting ("alarm"), else with its section ("logger.lpb_18", "driver.image").
+QString restoreStepField(const RestoreStep& step);
 
 struct RestoreResult {
     enum class Outcome {

@@ -10,7 +10,9 @@ namespace {
 
 bool matches(SimByteKind wanted, SimByteKind actual)
 {
-    return wanted == SimByteKind::Any || wanted == actual;
+    // A reply to a write is a reply as well.
+    return wanted == SimByteKind::Any || wanted == actual
+        || (wanted == SimByteKind::Reply && actual == SimByteKind::WriteReply);
 }
 
 // Every line byte has bit 0 set and bit 1 clear; the payload is in bits 7..2.
@@ -107,8 +109,18 @@ void SimDevice::completeFrame(SimTime at)
     const CommandHandler& handler = handlers_[c1];
     if (!handler)
         return;
-    for (std::uint8_t b : handler(*this, c2, c3, at))
-        send(b, SimByteKind::Reply, at);
+    const long writesBefore = writes_;
+    const std::vector<std::uint8_t> reply = handler(*this, c2, c3, at);
+    const SimByteKind kind = writes_ != writesBefore ? SimByteKind::WriteReply : SimByteKind::Reply;
+    for (std::uint8_t b : reply)
+        send(b, kind, at);
+}
+
+void SimDevice::countWrite()
+{
+    ++writes_;
+    if (writeObserver_)
+        writeObserver_(writes_);
 }
 
 void SimDevice::send(std::uint8_t value, SimByteKind kind, SimTime ready)
@@ -221,6 +233,7 @@ std::vector<std::uint8_t> SimDevice::writeCommand(std::uint8_t c2, std::uint8_t 
         spanWrites_.push_back({at, c3});
     }
     writeSetting(c2, c3);
+    countWrite();
     return {c2, c3};
 }
 

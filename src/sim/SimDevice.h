@@ -122,6 +122,15 @@ public:
     // Where this model keeps its comms resolution.
     std::uint16_t commsResolutionAddress() const;
 
+    // --- writes taken ----------------------------------------------------
+    // Every command that stored something counts one: a settings write, a
+    // logger parameter pair, a word of a program page. A test reads it to show
+    // that a refused or dry run left the device alone.
+    long writeCount() const { return writes_; }
+    void countWrite();
+    // Hears of each write taken, with the new count (orvant-sim --write-count).
+    void setWriteObserver(std::function<void(long)> observer) { writeObserver_ = std::move(observer); }
+
     // --- faults ----------------------------------------------------------
     void addFault(const SimFault& fault);
     void clearFaults();
@@ -174,6 +183,9 @@ private:
     AckStyle ackStyle_ = AckStyle::Plain;
 
     std::array<CommandHandler, 16> handlers_;
+
+    long writes_ = 0;
+    std::function<void(long)> writeObserver_;
 
     std::vector<ArmedFault> faults_;
     bool silent_ = false;

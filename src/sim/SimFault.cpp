@@ -18,6 +18,7 @@ std::optional<SimByteKind> kindFromText(const QString& t)
     if (t == QLatin1String("echo")) return SimByteKind::Echo;
     if (t == QLatin1String("ack")) return SimByteKind::Ack;
     if (t == QLatin1String("reply")) return SimByteKind::Reply;
+    if (t == QLatin1String("write")) return SimByteKind::WriteReply;
     if (t == QLatin1String("any")) return SimByteKind::Any;
     return std::nullopt;
 }
@@ -76,7 +77,7 @@ std::optional<SimFault> parseSimFault(const QString& spec, QString* error)
                                                                       : QString()));
     const auto kind = kindFromText(parts[1]);
     if (!kind)
-        return fail(error, QStringLiteral("bad KIND '%1' (echo, ack, reply or any)").arg(parts[1]));
+        return fail(error, QStringLiteral("bad KIND '%1' (echo, ack, reply, write or any)").arg(parts[1]));
     f.kind = *kind;
     if (!parseWhen(parts[2], f))
         return fail(error, QStringLiteral("bad WHEN '%1' (N >= 1 or p0..1)").arg(parts[2]));

@@ -8,8 +8,12 @@
 
 namespace orvant {
 
-// What a device output byte is, as seen by fault selection.
-enum class SimByteKind { Echo, Ack, Reply, Any };
+// What a device output byte is, as seen by fault selection. A reply to a
+// command that stored something (a setting, a logger parameter pair, a word of
+// a program page) is a WriteReply; a Reply fault counts and selects those too,
+// a WriteReply fault only those, so a test can break the line in the middle of
+// a run of writes whatever was read before them.
+enum class SimByteKind { Echo, Ack, Reply, Any, WriteReply };
 
 // What happens to a selected byte.
 enum class SimFaultAction {
@@ -52,7 +56,7 @@ struct SimFault {
 
 // Text form used on the orvant-sim command line:
 //   drop:KIND:WHEN   corrupt:KIND:WHEN   delay:KIND:WHEN[:MS]   wrong-ack:WHEN
-// KIND is echo, ack, reply or any; WHEN is N (the Nth such byte, once) or pX
+// KIND is echo, ack, reply, write (the reply to a write) or any; WHEN is N (the Nth such byte, once) or pX
 // (each such byte with probability X, 0 < X <= 1). The delay defaults to 600 ms.
 // On a malformed spec returns nothing and puts the reason into *error.
 std::optional<SimFault> parseSimFault(const QString& spec, QString* error = nullptr);

@@ -534,6 +534,7 @@ std::optional<SimLoggerFault> parseSimLoggerFault(const QString& spec, QString* 
 std::shared_ptr<SimLogger> installSimLogger(SimDevice& device, const SimLoggerOptions& options)
 {
     static constexpr std::uint8_t kCodes[] = {4, 5, 7, 8, 10, 11, 12};
+    static constexpr std::uint8_t kWriteCode = 5;
     if (options.sizeKB <= 0) {
         for (std::uint8_t code : kCodes)
             device.setCommandHandler(code, nullptr);
@@ -556,7 +557,11 @@ std::shared_ptr<SimLogger> installSimLogger(SimDevice& device, const SimLoggerOp
     for (const SimLoggerFault& f : options.faults)
         logger->addFault(f);
     for (std::uint8_t code : kCodes)
-        device.setCommandHandler(code, [logger, code](SimDevice&, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+        device.setCommandHandler(code, [logger, code](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime at) {
+            // A pair written into the logger's memory (the parameter block or
+            // a record) is a write the device took.
+            if (code == kWriteCode)
+                d.countWrite();
             return logger->handle(code, c2, c3, at);
         });
     return logger;

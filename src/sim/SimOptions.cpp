@@ -35,7 +35,7 @@ QString simUsage()
                "                  [--reference-gas K [--settle MS]] [--comms-resolution N]\n"
                "                  [--comms-jitter N] [--logger SIZE] [--logger-fill N|full]\n"
                "                  [--logger-buffer TYPE] [--logger-clock unset]\n"
-               "                  [--logger-fault SPEC...]\n"
+               "                  [--logger-fault SPEC...] [--write-count FILE]\n"
                "\n"
                "Emulates a detector on a pseudo-terminal and prints the terminal's device path.\n"
                "Options may come in any order; --name=value works too.\n"
@@ -62,7 +62,8 @@ QString simUsage()
                "                   corrupt:KIND:WHEN       send it with a bit flipped\n"
                "                   delay:KIND:WHEN[:MS]    send it MS later (default 600)\n"
                "                   wrong-ack:WHEN          acknowledge the wrong position\n"
-               "                 KIND: echo, ack, reply or any; WHEN: N (the Nth such byte,\n"
+               "                 KIND: echo, ack, reply, write (a reply to a command that\n"
+               "                 stored something) or any; WHEN: N (the Nth such byte,\n"
                "                 once) or pX (each such byte with probability X, 0 < X <= 1)\n"
                "  --reference-gas K   reference gas on the sensor: the reading holds still at\n"
                "                      K x span (K from 0.01 to 100; an 8-bit reading stops at\n"
@@ -86,6 +87,10 @@ QString simUsage()
                "                 cell-count word), reset, suspend, resume, page, date, time,\n"
                "                 ram or any; ACTION: drop, corrupt, bad-sum, truncate, fail\n"
                "                 or flip (bit value 4 of a word's low byte); WHEN as above\n"
+               "  --write-count FILE\n"
+               "                 keep in FILE the number of writes the device has taken (a\n"
+               "                 setting, a logger parameter pair, a word of a program page),\n"
+               "                 written again after each\n"
                "  --help         this text\n"
                "  --version      the program's version\n")
         .arg(wrappedModelNames());
@@ -130,6 +135,14 @@ Complaint readLink(SimOptions& o, const Value& v)
     if (!v || v->isEmpty())
         return QStringLiteral("--link needs a path");
     o.linkPath = *v;
+    return std::nullopt;
+}
+
+Complaint readWriteCount(SimOptions& o, const Value& v)
+{
+    if (!v || v->isEmpty())
+        return QStringLiteral("--write-count needs a file name");
+    o.writeCountPath = *v;
     return std::nullopt;
 }
 
@@ -302,6 +315,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--logger-buffer", readLoggerBuffer},
     {"--logger-clock", readLoggerClock},
     {"--logger-fault", readLoggerFaults},
+    {"--write-count", readWriteCount},
 };
 
 // "--name=value" is read as "--name value"; `glued` gets the positions of the

@@ -30,6 +30,9 @@ struct SimOptions {
     std::optional<int> commsResolution;
     int commsJitter = 0;
     SimLoggerOptions logger;
+    // --write-count: a file that always holds the number of writes the device
+    // has taken, for a test that checks an operation wrote nothing.
+    QString writeCountPath;
     bool help = false;
     bool version = false;
 };

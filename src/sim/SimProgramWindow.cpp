@@ -102,6 +102,7 @@ std::optional<SimProgramWindow::Reply> SimProgramWindow::writeWord(std::uint8_t 
     poke_(static_cast<std::uint16_t>(address), b1);
     poke_(static_cast<std::uint16_t>(address + 1), b2);
     nextWord_ += 2;
+    ++wordsStored_;
     return Reply{static_cast<std::uint8_t>(number), static_cast<std::uint8_t>((b1 + b2) & 0xFF)};
 }
 
@@ -116,8 +117,11 @@ std::shared_ptr<SimProgramWindow> installSimProgramWindow(SimDevice& device)
         device.setCommandHandler(code, [window, target, code](SimDevice& d, std::uint8_t c2, std::uint8_t c3, SimTime) {
             *target = &d;
             std::vector<std::uint8_t> out;
+            const long stored = window->wordsStored();
             if (const auto reply = window->handle(code, c2, c3))
                 out.assign(reply->begin(), reply->end());
+            if (window->wordsStored() != stored)
+                d.countWrite();
             return out;
         });
     }

@@ -51,6 +51,8 @@ public:
     std::optional<Reply> handle(std::uint8_t c1, std::uint8_t c2, std::uint8_t c3);
 
     bool programming() const { return programming_; }
+    // Words stored into program pages so far.
+    long wordsStored() const { return wordsStored_; }
     // The page selected for writing, as a window offset.
     std::optional<int> selectedPage() const { return page_; }
 
@@ -76,6 +78,7 @@ private:
     std::optional<int> page_;
     int nextWord_ = 0;
     bool wordsClosed_ = false; // after the first completion step
+    long wordsStored_ = 0;
     std::vector<Command> history_;
     ReplyHook hook_;
 };

@@ -1,5 +1,6 @@
 // orvant-sim: a detector on a pseudo-terminal (or a serial port).
 
+#include "link/SaveFile.h"
 #include "sim/PtyServer.h"
 #include "sim/SimOptions.h"
 
@@ -14,6 +15,17 @@ void onSignal(int)
 {
     if (g_server)
         g_server->stop();
+}
+
+// The write count in its file: the number and a newline, replaced whole so a
+// reader never sees half of it. False (said on stderr) when it cannot be written.
+bool writeCount(const QString& path, long count)
+{
+    QString why;
+    if (orvant::SaveFile(path, QByteArray::number(static_cast<qlonglong>(count)) + '\n', &why))
+        return true;
+    std::fprintf(stderr, "orvant-sim: %s: %s\n", qPrintable(path), qPrintable(why));
+    return false;
 }
 
 } // namespace
@@ -49,6 +61,12 @@ int main(int argc, char** argv)
         device.addFault(f);
     orvant::applySimCalibration(device, *options);
     orvant::installSimLogger(device, options->logger);
+    if (!options->writeCountPath.isEmpty()) {
+        const QString path = options->writeCountPath;
+        if (!writeCount(path, 0))
+            return 1;
+        device.setWriteObserver([path](long count) { writeCount(path, count); });
+    }
 
     orvant::PtyServer server(device);
     const bool started = options->serialPath.isEmpty() ? server.start(options->linkPath, &error)
