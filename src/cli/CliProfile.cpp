@@ -283,13 +283,18 @@ int reportRestore(Session& s, const RestoreResult& result, const QString& file)
         return list.isEmpty() ? QStringLiteral("nothing") : list.join(QStringLiteral(", "));
     };
     const auto with = [&fields](RestoreStep::Outcome o) -> const QStringList& { return fields[static_cast<std::size_t>(o)]; };
-    QString text = QStringLiteral("Restore failed: %1; written: %2").arg(result.reason, names(with(RestoreStep::Outcome::Written)));
+    QString text = result.reason + QStringLiteral("; written: ") + names(with(RestoreStep::Outcome::Written));
     if (!with(RestoreStep::Outcome::Failed).isEmpty())
         text += QStringLiteral("; failed: ") + names(with(RestoreStep::Outcome::Failed));
     text += QStringLiteral("; not written: ") + names(with(RestoreStep::Outcome::NotTried));
     if (!remaining.isEmpty())
         text += QStringLiteral("; still different: ") + remaining.join(QStringLiteral(", "));
-    return fail(text);
+    // Ctrl-C: the account follows "Interrupted: ", and the exit status is 130.
+    if (Link::interrupted()) {
+        s.link().noteStopped(text);
+        return kInterrupted;
+    }
+    return fail(QStringLiteral("Restore failed: ") + text);
 }
 
 // Asks before the first byte goes out; --yes answers, anything else declines.
@@ -365,7 +370,8 @@ QList<CommandSpec> profileCommands()
 {
     return {
         {QStringLiteral("backup"),
-         QStringLiteral("  backup FILE [--only LIST] save the device's profile (settings, logger\n"
+         QStringLiteral("  backup FILE [--only LIST]\n"
+                        "                            save the device's profile (settings, logger\n"
                         "                            parameters, sensor driver) to FILE (JSON)\n"),
          {kOnly},
          cmdBackup,

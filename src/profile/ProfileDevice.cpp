@@ -273,21 +273,15 @@ ProfileSections restoredSections(const Profile& file, const RestoreOptions& opti
     return back;
 }
 
-// What still differs after the writes among the fields the restore may write:
-// zero and span only with the calibration, never the identification.
+// What still differs after the writes among the fields the restore puts right
+// (zero and span only with the calibration, never the identification).
 QList<ProfileDifference> stillDifferent(const Profile& file, const Profile& back, const ProfileSections& which,
                                         const RestoreOptions& options)
 {
-    const QString zero = QLatin1String(settingInfo(Setting::Zero).key);
-    const QString span = QLatin1String(settingInfo(Setting::Span).key);
     QList<ProfileDifference> remaining;
-    for (const ProfileDifference& d : compareProfiles(file, back, which)) {
-        if (!d.restorable)
-            continue;
-        if (d.section == kSettings && (d.field == zero || d.field == span) && !options.withCalibration)
-            continue;
-        remaining.append(d);
-    }
+    for (const ProfileDifference& d : compareProfiles(file, back, which))
+        if (restoreCovers(d, options))
+            remaining.append(d);
     return remaining;
 }
 
