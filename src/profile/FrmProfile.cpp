@@ -338,15 +338,14 @@ void ProfileCommands::compare(Session& s, const QString& path, const Profile& fi
 
 namespace {
 
-// The zero and span where file and device differ.
+// What a restore writes only with the calibration (zero and span), where file
+// and device differ.
 QList<ProfileDifference> calibrationDifferences(const Profile& file, const Profile& device,
                                                 const ProfileSections& sections)
 {
     QList<ProfileDifference> calibration;
-    const QString settings = sectionName(ProfileSection::Settings);
     for (const ProfileDifference& d : compareProfiles(file, device, sections)) {
-        if (d.section == settings
-            && (d.field == QLatin1String(settingInfo(Setting::Zero).key) || d.field == QLatin1String(settingInfo(Setting::Span).key)))
+        if (restoreCovers(d, RestoreOptions{sections, true}) && !restoreCovers(d, RestoreOptions{sections, false}))
             calibration << d;
     }
     return calibration;
