@@ -193,7 +193,10 @@ void FrmProfile::showRestoreResult(const QString& file, const RestoreResult& res
         status_->setText(QStringLiteral("Not restored, nothing was written: ") + result.reason);
         break;
     }
-    setNotes(stepNotes(result.steps) + notes);
+    QStringList shown = stepNotes(result.steps);
+    if (!result.remaining.isEmpty())
+        shown << QStringLiteral("The table lists the fields where the device, read back, still differs from the profile.");
+    setNotes(shown + notes);
 }
 
 // ---------------------------------------------------------------------------
