@@ -119,9 +119,8 @@ ProfileRead readDeviceProfile(ProfileDevice& device, const ProfileSections& whic
         if (const QString why = readSettings(device.detector, profile); !why.isEmpty())
             return failedRead(why);
 
-    const bool driver = which.driver && device.detector.modelCode() == model::kGorvane;
-    constexpr int kDriverPages = 4;
-    steps.total = 1 + (which.logger ? 1 : 0) + (driver ? kDriverPages : 0);
+    const bool withDriver = which.driver && device.detector.modelCode() == model::kGorvane;
+    steps.total = 1 + (which.logger ? 1 : 0) + (withDriver ? driver::kPages : 0);
     int done = 1;
     if (which.logger) {
         steps(QStringLiteral("Reading the logger's parameter block"), done);
@@ -129,11 +128,11 @@ ProfileRead readDeviceProfile(ProfileDevice& device, const ProfileSections& whic
             return failedRead(why);
         ++done;
     }
-    if (driver) {
+    if (withDriver) {
         steps(QStringLiteral("Reading the sensor driver"), done);
         if (const QString why = readDriverImage(device, profile, steps, done); !why.isEmpty())
             return failedRead(why);
-        done += kDriverPages;
+        done += driver::kPages;
     }
     steps(QStringLiteral("Read"), done);
     ProfileRead r;
@@ -233,8 +232,7 @@ QString writeDriverStep(ProfileDevice& device, const DriverImage& image, const S
 // request; the reason, or empty when every step was written.
 QString writeSteps(const RestorePlan& plan, ProfileDevice& device, QList<RestoreStep>& steps, Link& link)
 {
-    constexpr int kDriverPages = 4;
-    const Steps progress{device, static_cast<int>(plan.settings.size() + plan.logger.size()) + (plan.driver ? kDriverPages : 0)};
+    const Steps progress{device, static_cast<int>(plan.settings.size() + plan.logger.size()) + (plan.driver ? driver::kPages : 0)};
     int done = 0;
     for (qsizetype i = 0; i < steps.size(); ++i) {
         RestoreStep& step = steps[i];
@@ -255,7 +253,7 @@ QString writeSteps(const RestorePlan& plan, ProfileDevice& device, QList<Restore
             ++done;
         } else {
             failure = writeDriverStep(device, *plan.driver, progress, done);
-            done += kDriverPages;
+            done += driver::kPages;
         }
         if (!settle(step, failure).isEmpty())
             return restoreStepField(step) + QStringLiteral(": ") + failure;
@@ -304,9 +302,8 @@ QString readBack(const Profile& file, const RestoreOptions& options, ProfileDevi
 
 // The restore's own service log entry: what it wrote (each write also left
 // its own entry), what it did not, and how it ended.
-void logRestore(Link& link, const ProfileDevice& device, const RestoreResult& result)
+void logRestore(Link& link, ServiceRecord& record, const ProfileDevice& device, const RestoreResult& result)
 {
-    ServiceRecord record = link.serviceRecord(QStringLiteral("profile_restore"));
     QJsonArray notWritten;
     for (const RestoreStep& step : result.steps) {
         if (step.outcome == RestoreStep::Outcome::Written)
@@ -338,6 +335,9 @@ RestoreResult applyRestore(const RestorePlan& plan, const Profile& file, const R
         return result;
     }
     Link& link = device.logger.io().link();
+    // The entry names the detector as it was before the restore: each write,
+    // and the read back, name it anew.
+    ServiceRecord record = link.serviceRecord(QStringLiteral("profile_restore"));
     result.steps = plannedSteps(plan, device);
     QString failure = writeSteps(plan, device, result.steps, link);
     // After a failed write the device is read back all the same, so the
@@ -350,7 +350,7 @@ RestoreResult applyRestore(const RestorePlan& plan, const Profile& file, const R
     result.outcome = failure.isEmpty() ? RestoreResult::Outcome::Restored : RestoreResult::Outcome::Failed;
     result.reason = failure;
     if (!result.steps.isEmpty())
-        logRestore(link, device, result);
+        logRestore(link, record, device, result);
     return result;
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 // A firmware file of `bytes` bytes from EC00, whole 16-byte records.
-QString writeImage(const QTemporaryDir& dir, int bytes, int seed = 3)
+[[maybe_unused]] QString writeImage(const QTemporaryDir& dir, int bytes, int seed = 3)
 {
     const QString path = orvant::testkit::writeHexImage(dir.filePath(QStringLiteral("fw%1.hex").arg(seed)), 0xEC00,
                                                         bytes, [seed](int a) { return a * seed + (a >> 8); });

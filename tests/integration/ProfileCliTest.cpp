@@ -1,6 +1,7 @@
 // Device profiles through the whole programs: orvant-cli backup, diff and
 // restore against orvant-sim on a pseudo-terminal, which keeps its state from
 // one command to the next and counts every write it takes.
+#include "LineKit.h"
 #include "Programs.h"
 
 #include "device/Models.h"
@@ -13,10 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 
@@ -279,9 +282,16 @@ TEST_F(ProfileCli, AnotherDetectorIsRefusedBeforeAnyWrite)
         EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
         EXPECT_EQ(axilon.writes(), 0);
     }
-    // The same file with only the alarm changed goes in.
+    // Another firmware version is only a warning: the alarm goes in.
+    QJsonObject device = own["device"].toObject();
+    const QString version = device["version"].toString();
+    device["version"] = "9.9.9";
+    own["device"] = device;
     writeJson(path("own.json"), own);
-    EXPECT_EQ(run(axilon, {"--yes", "restore", path("own.json")}).code, 0);
+    const Result warned = run(axilon, {"--yes", "restore", path("own.json")});
+    EXPECT_EQ(warned.code, 0) << warned.err.toStdString();
+    EXPECT_TRUE(warned.err.contains("Warning: The profile was saved from firmware 9.9.9; the device runs " + version))
+        << warned.err.toStdString();
     EXPECT_EQ(axilon.writes(), 1);
 }
 
@@ -395,6 +405,7 @@ TEST_F(ProfileCli, ALineFaultLeavesAClearReportAndASecondRestoreCompletes)
     ASSERT_EQ(run(device, {"set", "alarm", "100"}).code, 0);
     ASSERT_EQ(run(device, {"set", "warning", "30"}).code, 0);
     ASSERT_EQ(run(device, {"set", "c-mask", "11"}).code, 0);
+    const QString checksumBefore = identify(device)["data_checksum"].toString();
 
     const Result broken = run(device, {"--yes", "--json", "restore", file});
     EXPECT_EQ(broken.code, 1);
@@ -424,6 +435,7 @@ TEST_F(ProfileCli, ALineFaultLeavesAClearReportAndASecondRestoreCompletes)
     EXPECT_EQ(first[0].changes[0].after.toInt(), readJson(file)["settings"].toObject()["alarm"].toInt());
     EXPECT_EQ(first[0].details["not_written"].toArray(), (QJsonArray{"warning", "c_mask"}));
     EXPECT_EQ(first[0].details["file"].toString(), file);
+    EXPECT_EQ(first[0].device.dataChecksum, checksumBefore) << "the detector as it was before the restore";
 
     const Result text = run(device, {"diff", file});
     EXPECT_EQ(text.code, 1);
@@ -548,6 +560,56 @@ TEST_F(ProfileCli, RestoreToSeveralPorts)
         EXPECT_EQ(readJson(path("row-" + tag + ".json"))["settings"].toObject()["alarm"],
                   readJson(file)["settings"].toObject()["alarm"]);
     }
+}
+
+// Ctrl-C while the driver goes in: the page in hand is finished, the device
+// leaves programming mode, and the message says what was and was not written.
+TEST_F(ProfileCli, CtrlCInTheMiddleSaysWhatWasWritten)
+{
+    // The profile of an emulator like the one paced at the line's speed, with
+    // another alarm and another driver.
+    Device quick;
+    ASSERT_TRUE(quick.start(dir, "gorvane"));
+    ASSERT_EQ(run(quick, {"backup", path("g.json"), "--only", "settings,driver"}).code, 0);
+    QJsonObject profile = readJson(path("g.json"));
+    QJsonObject settings = profile["settings"].toObject();
+    settings["alarm"] = settings["alarm"].toInt() - 20;
+    profile["settings"] = settings;
+    orvant::DriverImage image = imageOf(profile);
+    image[orvant::driver::kDefaultSpan] ^= 0x04;
+    const QString checksum = QStringLiteral("%1").arg(orvant::WriteChecksum(image), 4, 16, QLatin1Char('0')).toUpper();
+    QByteArray bytes(reinterpret_cast<const char*>(image.data()), orvant::driver::kSize);
+    profile["driver"] = QJsonObject{{"image", QString::fromLatin1(bytes.toHex().toUpper())}, {"checksum", checksum}};
+    writeJson(path("other.json"), profile);
+
+    Device paced;
+    ASSERT_TRUE(paced.start(dir, "gorvane", {"--timing"}));
+    QProcess restore;
+    restore.start(QStringLiteral(ORVANT_CLI), {"--port", paced.path(), "--config", path("orvant.cfg"), "--service-log",
+                                               path("log.jsonl"), "--yes", "restore", path("other.json")});
+    ASSERT_TRUE(restore.waitForStarted(5000));
+    // The alarm, then the first word of the driver's first page.
+    for (int waited = 0; paced.writes() < 2 && waited < 60000; waited += 20)
+        restore.waitForFinished(20);
+    ASSERT_GE(paced.writes(), 2);
+    ::kill(static_cast<pid_t>(restore.processId()), SIGINT);
+    ASSERT_TRUE(restore.waitForFinished(20000));
+    EXPECT_EQ(restore.exitCode(), 130);
+    const QString out = QString::fromLocal8Bit(restore.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(restore.readAllStandardError());
+    EXPECT_TRUE(hasLineStarting(out, "written alarm: ")) << out.toStdString();
+    EXPECT_TRUE(hasLineStarting(out, "FAILED driver.image: ")) << out.toStdString();
+    static const QRegularExpression said(QStringLiteral(
+        "Interrupted: driver\\.image: Stopped before page 4[5-7]: pages? 44 (to 4[4-6] )?installed, 4[5-7] (to 47 )?not; "
+        "written: alarm; failed: driver\\.image; not written: nothing\n$"));
+    EXPECT_TRUE(said.match(err).hasMatch()) << err.toStdString();
+    EXPECT_EQ(paced.writes() % 32, 1) << "whole pages of 32 words, after the alarm";
+    LineProbe probe(paced.path());
+    ASSERT_TRUE(probe.open());
+    EXPECT_FALSE(probe.inProgrammingMode());
+    const QList<orvant::ServiceEntry> logged = entries("profile_restore");
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_EQ(logged[0].outcome, orvant::ServiceEntry::Outcome::Interrupted);
 }
 
 } // namespace
