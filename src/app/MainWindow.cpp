@@ -11,6 +11,7 @@
 #include "logger/LoggerConfig.h"
 #include "logger/LoggerPanel.h"
 #include "logger/LoggerTick.h"
+#include "profile/FrmProfile.h"
 #include "report/FrmServiceLog.h"
 #include "link/QtSerialPort.h"
 #include "sim/SimPort.h"
@@ -111,6 +112,7 @@ MainWindow::MainWindow(Messages& messages, StartOptions options, QWidget* parent
     link_.followOperation(this, [this] { operationChanged(); });
     installDataCharts();
     installServiceRecords();
+    installProfileCommands();
     startUp();
 }
 

@@ -34,6 +34,7 @@ class FrmHelp;
 class FrmLogger;
 class FrmServiceLog;
 class LoggerPanel;
+class ProfileCommands;
 class ProgPanel;
 
 // The main window: owner of the serial port, the settings table, the polling
@@ -86,6 +87,11 @@ public:
     // the per-user setting Calibration/Tolerance, else 10.
     static double autoSpanTolerance();
 
+    // --- device profiles -------------------------------------------------------
+    // "Save profile...", "Compare with profile..." and "Restore profile..."
+    // in the display's menu.
+    ProfileCommands& profileCommands() { return *profileCommands_; }
+
     QFrame* FrmMain = nullptr;
     QFrame* FraSplash = nullptr;
     std::array<QLabel*, 5> LblSplash{};
@@ -134,6 +140,8 @@ private:
     // auto-span worker with the user's tolerance.
     void installServiceRecords();
     void certificateClicked();
+    // The profile entries in the display's menu.
+    void installProfileCommands();
     void buildReadout();
     void buildMenu();
     void buildSplash();
@@ -199,6 +207,7 @@ private:
     int memoryBase_ = -2560;
     int startModeWord_ = 0;
     QString portGivenTo_; // the COMn entry that stands for the --port path
+    std::unique_ptr<ProfileCommands> profileCommands_; // holds the link: goes first
 };
 
 } // namespace orvant

@@ -9,6 +9,7 @@
 #include "FileSizeLimit.h"
 #include "Screenshot.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -429,9 +430,12 @@ TEST_F(PanelFixture, TheDisplaysMenuAndEachCompletedDownloadOpenDataCharts)
     // The reading display's right-click menu.
     EXPECT_EQ(w->FrmDisplay->contextMenuPolicy(), Qt::CustomContextMenu);
     ASSERT_NE(w->MnuDisplay, nullptr);
-    ASSERT_EQ(w->MnuDisplay->actions().size(), 2);
-    EXPECT_EQ(w->MnuDisplay->actions()[0]->text(), "Open data file...");
-    EXPECT_EQ(w->MnuDisplay->actions()[1]->text(), "Service log...");
+    // The data files first, then the service log and, after a separator, the profiles.
+    QStringList entries;
+    for (const QAction* action : w->MnuDisplay->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{"Open data file...", "Service log...", "", "Save profile...",
+                                    "Compare with profile...", "Restore profile..."}));
 
     // A capture the panel wrote reads back as a chart of its samples.
     SimDevice& sim = deviceWithoutLogger(*w);
