@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
 #include <utility>
 
 namespace orvant {
@@ -163,6 +164,18 @@ QJsonValue deviceValue(const RestorePlan& plan, const QString& section, const QS
     return QJsonValue::Null;
 }
 
+// The checksum the device's driver image carries, from the image the plan
+// found on it (the checksums alone may agree: bytes 254 and 255 lie outside).
+QJsonValue deviceChecksum(const RestorePlan& plan)
+{
+    const QByteArray image = QByteArray::fromHex(deviceValue(plan, kDriver, QStringLiteral("image")).toString().toLatin1());
+    if (image.size() != driver::kSize)
+        return deviceValue(plan, kDriver, QStringLiteral("checksum"));
+    DriverImage held{};
+    std::copy(image.begin(), image.end(), held.begin());
+    return HexConv(StoredChecksum(held), 4);
+}
+
 // Every write of the plan, in its order, none tried yet.
 QList<RestoreStep> plannedSteps(const RestorePlan& plan, ProfileDevice& device)
 {
@@ -177,8 +190,8 @@ QList<RestoreStep> plannedSteps(const RestorePlan& plan, ProfileDevice& device)
         steps.append({kLogger, QStringLiteral("lpb_%1").arg(pair.address), pairText(held[pair.address], held[pair.address + 1]),
                       pairText(pair.data1, pair.data2), RestoreStep::Outcome::NotTried, {}});
     if (plan.driver)
-        steps.append({kDriver, QStringLiteral("image"), deviceValue(plan, kDriver, QStringLiteral("checksum")),
-                      HexConv(StoredChecksum(*plan.driver), 4), RestoreStep::Outcome::NotTried, {}});
+        steps.append({kDriver, QStringLiteral("image"), deviceChecksum(plan), HexConv(StoredChecksum(*plan.driver), 4),
+                      RestoreStep::Outcome::NotTried, {}});
     return steps;
 }
 

@@ -129,8 +129,8 @@ TEST_F(ProfileDeviceFixture, ARefusedPlanWritesNothingAndLogsNothing)
     EXPECT_TRUE(entries().isEmpty());
 }
 
-// Settings, then the logger's pairs with the restart after the last, each
-// step with its values; the restore's entry beside the writes' own.
+// Settings, then the logger's pairs with the restart after the last, then the
+// driver, each step with its values; the restore's entry beside the writes' own.
 TEST_F(ProfileDeviceFixture, StepsGoInTheirOrderAndTheEntryListsThem)
 {
     const ProfileRead read = readDeviceProfile(device, {});
@@ -140,6 +140,9 @@ TEST_F(ProfileDeviceFixture, StepsGoInTheirOrderAndTheEntryListsThem)
     file.setting(Setting::Alarm) = alarm - 1;
     file.logger->store(2, lpb::SMR, 10);
     file.logger->set(lpb::FLG, ((*file.logger)[lpb::FLG] & ~3) | lpb::kCircular);
+    // A driver byte outside the checksummed range: the checksum stays.
+    (*file.driver)[255] ^= 0xFF;
+    const QString checksum = HexConv(StoredChecksum(*file.driver), 4);
     const RestorePlan plan = planRestore(file, *read.profile, {});
     ASSERT_EQ(plan.logger.size(), 2);
     ASSERT_TRUE(plan.loggerResetAfter);
@@ -151,19 +154,22 @@ TEST_F(ProfileDeviceFixture, StepsGoInTheirOrderAndTheEntryListsThem)
         EXPECT_EQ(step.outcome, RestoreStep::Outcome::Written);
         fields << restoreStepField(step);
     }
-    EXPECT_EQ(fields, (QStringList{"alarm", "logger.lpb_18", "logger.lpb_0"}));
+    EXPECT_EQ(fields, (QStringList{"alarm", "logger.lpb_18", "logger.lpb_0", "driver.image"}));
     EXPECT_EQ(result.steps[0].before, alarm);
     EXPECT_EQ(result.steps[0].after, alarm - 1);
     EXPECT_EQ(result.steps[1].after, "00 0A");
-    EXPECT_EQ(bench.device().writeCount(), 3);
+    EXPECT_EQ(result.steps[3].before, checksum);
+    EXPECT_EQ(result.steps[3].after, checksum);
+    EXPECT_EQ(bench.device().writeCount(), 3 + 128);
     EXPECT_EQ(logger.mirror(), *file.logger);
+    EXPECT_EQ(bench.device().peek(driver::kAddress + 255), (*file.driver)[255]);
 
     QStringList operations;
     for (const ServiceEntry& e : entries())
         operations << e.operation;
-    EXPECT_EQ(operations, (QStringList{"set", "logger_params", "logger_params", "profile_restore"}));
+    EXPECT_EQ(operations, (QStringList{"set", "logger_params", "logger_params", "driver_install", "profile_restore"}));
     const ServiceEntry& restore = entries().back();
-    ASSERT_EQ(restore.changes.size(), 3);
+    ASSERT_EQ(restore.changes.size(), 4);
     EXPECT_EQ(restore.changes[1].field, "logger.lpb_18");
     EXPECT_EQ(restore.details["file"].toString(), "bench.json");
     EXPECT_TRUE(restore.details["not_written"].toArray().isEmpty());
