@@ -4,7 +4,8 @@
 #   bash scripts/bench.sh                  every row (about ten minutes)
 #   bash scripts/bench.sh --no-logger      without the logger download (about three minutes less)
 #   bash scripts/bench.sh --rows LIST      only these rows, LIST from: readloc, upload, prog,
-#                                          ticks, logger, startup, polling, plot (comma-separated)
+#                                          ticks, logger, startup, polling, plot,
+#                                          profile (comma-separated)
 #   bash scripts/bench.sh --latency 1,4,16 ReadLoc with no adapter and behind a USB adapter
 #                                          whose latency timer is 1, 4 and 16 ms
 #   --models LIST   the emulated models of the polling tick rows (default: all)
@@ -18,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-rows=readloc,upload,prog,ticks,logger,startup,polling,plot
+rows=readloc,upload,prog,ticks,logger,startup,polling,plot,profile
 latency=""
 models="axilon bexilon dexilon cyrilon gorvane gorvane-early quorin-qdx echilon unknown"
 seconds=30
@@ -83,6 +84,7 @@ else
   has startup && run "Desktop start-up" "$bin/window_bench" startup 5
   has polling && run "Desktop polling" "$bin/window_bench" polling "$seconds"
   has plot && run "Charts of a full logger" "$bin/plot_bench" 5
+  has profile && run "Profile restore, 8 ports" "$bin/profile_bench" 2
 fi
 
 cores=$(nproc)
