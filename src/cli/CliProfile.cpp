@@ -122,10 +122,12 @@ int cmdBackup(Session& s, const Args& args)
         return kUsage;
     // Nothing is read from the device that could not be saved.
     if (!OutputFile::isStandardOutput(*file)) {
-        if (QFileInfo::exists(*file) && !s.options().yes)
-            return fail(*file + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
+        // What cannot be written at all (a folder, no permission) is said
+        // first: --yes would not help there.
         if (const QString why = whyNotWritable(*file); !why.isEmpty())
             return fail(*file + QStringLiteral(": ") + why);
+        if (QFileInfo::exists(*file) && !s.options().yes)
+            return fail(*file + QStringLiteral(" exists; not overwritten (--yes overwrites it)"));
     }
     if (!s.openDevice())
         return kFailed; // the port has said why

@@ -522,6 +522,11 @@ TEST_F(ProfileCli, BackupWritesAWholeProfileOrNone)
     EXPECT_EQ(out.code, 0) << out.err.toStdString();
     EXPECT_EQ(QJsonDocument::fromJson(out.out.toUtf8()).object()["format"].toString(), "orvant-profile");
 
+    // A folder is no place for a profile, with --yes or without.
+    const Result folder = run(device, {"backup", dir.path()});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_TRUE(folder.err.contains(dir.path() + ": Is a directory")) << folder.err.toStdString();
+
     const Result badList = run(device, {"backup", path("x.json"), "--only", "settings,firmware"});
     EXPECT_EQ(badList.code, 2);
     EXPECT_FALSE(QFile::exists(path("x.json")));
