@@ -317,6 +317,22 @@ QString readBack(const Profile& file, const RestoreOptions& options, ProfileDevi
         .arg(n == 1 ? QStringLiteral("field") : QStringLiteral("fields"));
 }
 
+// A write whose reply was lost may have gone in all the same: a failed step
+// the read back finds in place says so, so the report does not leave the
+// technician to wonder why the field is not among those still differing.
+void noteFailedStepsInPlace(RestoreResult& result)
+{
+    for (RestoreStep& step : result.steps) {
+        if (step.outcome != RestoreStep::Outcome::Failed)
+            continue;
+        const bool differs = std::any_of(result.remaining.begin(), result.remaining.end(), [&step](const ProfileDifference& d) {
+            return d.section == step.section && (step.section != kSettings || d.field == step.field);
+        });
+        if (!differs)
+            step.reason += QStringLiteral("; read back, the device holds the profile's value");
+    }
+}
+
 // The restore's own service log entry: what it wrote (each write also left
 // its own entry), what it did not, and how it ended.
 void logRestore(Link& link, ServiceRecord& record, const ProfileDevice& device, const RestoreResult& result)
@@ -363,6 +379,8 @@ RestoreResult applyRestore(const RestorePlan& plan, const Profile& file, const R
         const QString differs = readBack(file, options, device, result);
         if (failure.isEmpty())
             failure = differs;
+        else if (differs.isEmpty() || !result.remaining.isEmpty())
+            noteFailedStepsInPlace(result);
     }
     result.outcome = failure.isEmpty() ? RestoreResult::Outcome::Restored : RestoreResult::Outcome::Failed;
     result.reason = failure;

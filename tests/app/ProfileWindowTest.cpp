@@ -451,7 +451,9 @@ TEST_F(ProfileFixture, RestoreCutShortByTheLineSaysWhatWasAndWasNotWritten)
     const QString status = window()->statusLine()->text();
     EXPECT_TRUE(status.startsWith("Restore failed: ")) << status.toStdString();
     const QString notes = window()->notesLine()->text();
-    EXPECT_TRUE(notes.contains("Failed: alarm")) << notes.toStdString();
+    // The write's reply was lost, not the write: the read back finds it in place.
+    EXPECT_TRUE(notes.contains("Failed: alarm (Error during write; read back, the device holds the profile's value)"))
+        << notes.toStdString();
     EXPECT_TRUE(notes.contains("Not written: warning")) << notes.toStdString();
     EXPECT_GE(window()->table()->rowCount(), 1) << "what still differs is listed";
     ASSERT_TRUE(saveScreenshot(*window(), QStringLiteral("profile-restore-failed.png")));
