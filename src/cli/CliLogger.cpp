@@ -66,16 +66,6 @@ QJsonValue orNull(const std::optional<T>& v)
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
 
-QString bufferTypeWord(BufferType type)
-{
-    switch (type) {
-    case BufferType::Circular: return QStringLiteral("circular");
-    case BufferType::Tail: return QStringLiteral("tail");
-    case BufferType::Linear: break;
-    }
-    return QStringLiteral("linear");
-}
-
 // The logger's status: its panel and the logger window's status frame. Keys
 // and values as scripts have had them ("state" keeps the window's word, as the
 // detector's "state" does); times are ISO 8601 with the offset; the window's

@@ -15,6 +15,16 @@ BufferType bufferTypeOf(int flg)
     }
 }
 
+QString bufferTypeWord(BufferType type)
+{
+    switch (type) {
+    case BufferType::Circular: return QStringLiteral("circular");
+    case BufferType::Tail: return QStringLiteral("tail");
+    case BufferType::Linear: break;
+    }
+    return QStringLiteral("linear");
+}
+
 QDateTime localTime(const QDateTime& plain)
 {
     return QDateTime(plain.date(), plain.time());

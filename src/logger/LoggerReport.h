@@ -22,6 +22,8 @@ enum class BufferType { Linear = 0, Circular = 1, Tail = 2 }; // as FLG bits 0-1
 
 // FLG bits 0-1; 3 works as linear.
 BufferType bufferTypeOf(int flg);
+// The buffer type as JSON and profiles name it: "linear", "circular", "tail".
+QString bufferTypeWord(BufferType type);
 
 struct LoggerVersion {
     int major = 0;

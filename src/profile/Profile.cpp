@@ -118,16 +118,6 @@ QString sectionName(ProfileSection s)
 
 namespace {
 
-QString bufferTypeWord(BufferType type)
-{
-    switch (type) {
-    case BufferType::Circular: return QStringLiteral("circular");
-    case BufferType::Tail: return QStringLiteral("tail");
-    case BufferType::Linear: break;
-    }
-    return QStringLiteral("linear");
-}
-
 QJsonObject levelJson(const LoggerParams::Level& level, const char* valueKey)
 {
     return {{QStringLiteral("direction"), level.above ? QStringLiteral("above") : QStringLiteral("below")},
