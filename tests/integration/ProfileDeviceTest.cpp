@@ -168,7 +168,7 @@ TEST_F(ProfileDeviceFixture, StepsGoInTheirOrderAndTheEntryListsThem)
     for (const ServiceEntry& e : entries())
         operations << e.operation;
     EXPECT_EQ(operations, (QStringList{"set", "logger_params", "logger_params", "driver_install", "profile_restore"}));
-    const ServiceEntry& restore = entries().back();
+    const ServiceEntry restore = entries().back(); // a copy: the list is a temporary
     ASSERT_EQ(restore.changes.size(), 4);
     EXPECT_EQ(restore.changes[1].field, "logger.lpb_18");
     EXPECT_EQ(restore.details["file"].toString(), "bench.json");
