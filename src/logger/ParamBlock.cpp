@@ -80,4 +80,13 @@ QString BufferTypeText(int flg)
     }
 }
 
+ParamBlock WithConfiguration(const ParamBlock& held, const ParamBlock& wanted)
+{
+    ParamBlock block = held;
+    for (int offset = 0; offset < lpb::kConfigEnd; ++offset)
+        block.set(offset, wanted[offset]);
+    block.set(lpb::FLG, (wanted[lpb::FLG] & ~lpb::kEraseMarker) | (held[lpb::FLG] & lpb::kEraseMarker));
+    return block;
+}
+
 } // namespace orvant

@@ -33,6 +33,13 @@ constexpr int TGMC = 34;
 
 // Buffer types (FLG bits 0-1); 3 behaves as linear.
 enum BufferType { kLinear = 0, kCircular = 1, kTail = 2 };
+
+// Offsets 0 to 36 configure the logger; 37 to 63 the logger keeps for itself
+// (the program reads and mirrors them, never sets them).
+constexpr int kConfigEnd = 37;
+// FLG bit 7: the memory erase clears it before the records go. It records the
+// memory's state, not how the logger is set up.
+constexpr int kEraseMarker = 128;
 } // namespace lpb
 
 // One entry of the sampling and capture rate lists.
@@ -85,6 +92,11 @@ private:
 
 // A block holding the factory defaults (the bytes a full restore leaves).
 ParamBlock FactoryBlock();
+
+// `held` with the configuration of `wanted`: offsets 0 to 36 from `wanted`,
+// except the erase marker, and the logger's own bytes as `held` has them. What
+// a copy of a block may put into another logger.
+ParamBlock WithConfiguration(const ParamBlock& held, const ParamBlock& wanted);
 
 // Buffer type as the status shows it: " Linear", " Circular" or " Tail".
 QString BufferTypeText(int flg);

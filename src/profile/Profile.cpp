@@ -567,9 +567,13 @@ void compareLogger(const Profile& file, const Profile& device, QList<ProfileDiff
     for (qsizetype i = 0; i < a.size(); ++i)
         if (a[i].second != b[i].second)
             out.append({section, a[i].first, a[i].second, b[i].second, true});
-    // Bytes no named field stands for (spare bytes, flag bits) differ.
-    if (out.size() == before)
-        out.append({section, QStringLiteral("bytes"), blockHex(*file.logger), blockHex(*device.logger), true});
+    // Bytes no named field stands for differ: spare configuration bits are
+    // restored; the logger's own bytes (the erase marker, offsets 37 to 63)
+    // are shown, never written.
+    if (out.size() == before) {
+        const bool configuration = WithConfiguration(*device.logger, *file.logger) != *device.logger;
+        out.append({section, QStringLiteral("bytes"), blockHex(*file.logger), blockHex(*device.logger), configuration});
+    }
 }
 
 void compareDriver(const Profile& file, const Profile& device, QList<ProfileDifference>& out)

@@ -96,14 +96,17 @@ void planSettings(const Profile& file, const Profile& device, const RestoreOptio
 }
 
 // The block goes in as the logger's write queue takes it: pairs at even
-// offsets. A new buffer type takes effect when the logger restarts, so the
-// pair holding it goes last, and the restart follows it with every other
-// pair already in place.
+// offsets. Only its configuration is the file's to give: the erase marker and
+// offsets 37 to 63 stay as this logger has them (a pair that straddles 36 and
+// 37 carries the logger's own byte back). A new buffer type takes effect when
+// the logger restarts, so the pair holding it goes last, and the restart
+// follows it with every other pair already in place.
 void planLogger(const ParamBlock& file, const ParamBlock& device, RestorePlan& plan)
 {
+    const ParamBlock wanted = WithConfiguration(device, file);
     for (int address = 0; address < lpb::kSize; address += 2)
-        if (file[address] != device[address] || file[address + 1] != device[address + 1])
-            plan.logger.append({address, file[address], file[address + 1]});
+        if (wanted[address] != device[address] || wanted[address + 1] != device[address + 1])
+            plan.logger.append({address, wanted[address], wanted[address + 1]});
     plan.loggerResetAfter = file.bufferType() != device.bufferType();
     if (plan.loggerResetAfter && !plan.logger.isEmpty() && plan.logger.front().address == lpb::FLG)
         plan.logger.move(0, plan.logger.size() - 1);

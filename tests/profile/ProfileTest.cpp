@@ -485,18 +485,31 @@ TEST(ProfileCompare, BytesOnlyWhenNoNamedFieldDiffersAndNoneForAMissingSide)
 {
     const Profile file = gorvane();
     Profile device = file;
-    device.logger->set(40, 0x5A); // a byte no named field stands for
+    device.logger->set(40, 0x5A); // a byte the logger keeps for itself
     QList<ProfileDifference> d = compareProfiles(file, device);
     ASSERT_EQ(d.size(), 1);
     EXPECT_EQ(d[0].section, "logger");
     EXPECT_EQ(d[0].field, "bytes");
-    EXPECT_TRUE(d[0].restorable);
+    EXPECT_FALSE(d[0].restorable) << "shown, never written";
     // The line shows the stretch where the blocks part: byte 40 is hex digit 80.
     const QString fileBytes = d[0].file.toString();
     const QString deviceBytes = d[0].device.toString();
     EXPECT_EQ(deviceBytes.mid(80, 2), "5A");
     EXPECT_EQ(differenceLine(d[0]), "logger.bytes: ..." + fileBytes.mid(64, 32) + "... (file) ..." + deviceBytes.mid(64, 32)
                                         + "... (device)");
+
+    // A spare bit of the configuration no named field stands for is restored;
+    // the erase marker is the memory's state and is not.
+    Profile spare = file;
+    spare.logger->set(lpb::FLG, (*file.logger)[lpb::FLG] ^ 8);
+    d = compareProfiles(file, spare);
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_EQ(d[0].field, "bytes");
+    EXPECT_TRUE(d[0].restorable);
+    spare.logger->set(lpb::FLG, (*file.logger)[lpb::FLG] ^ lpb::kEraseMarker);
+    d = compareProfiles(file, spare);
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_FALSE(d[0].restorable);
 
     // A nested field comes under its dotted name; the bytes are then not listed.
     device.logger->store(2, lpb::RU, 0x8000 | 301);
@@ -620,12 +633,24 @@ TEST(ProfileRestorePlan, LoggerBlockGoesInAsThePairsThatDiffer)
     const Profile file = gorvane();
     Profile device = file;
     device.logger->store(2, lpb::SMR, 10); // pair 18
-    device.logger->set(37, 0x11);          // the second byte of pair 36
+    device.logger->set(37, 0x11);          // the logger's own byte, in pair 36
+    device.logger->set(50, 0x22);          // and one further on
     RestorePlan plan = planRestore(file, device, {});
-    EXPECT_EQ(plan.logger, (QList<LoggerPairWrite>{{18, 0, 60}, {36, (*file.logger)[36], (*file.logger)[37]}}));
+    EXPECT_EQ(plan.logger, (QList<LoggerPairWrite>{{18, 0, 60}})) << "the logger's own bytes stay its own";
     EXPECT_FALSE(plan.loggerResetAfter);
     ASSERT_EQ(plan.changes.size(), 1);
     EXPECT_EQ(plan.changes[0].field, "sampling_seconds");
+
+    // Byte 36 configures channel C's output: its pair takes the logger's own byte 37 back.
+    device.logger->set(36, (*file.logger)[36] ^ 1);
+    plan = planRestore(file, device, {});
+    EXPECT_EQ(plan.logger, (QList<LoggerPairWrite>{{18, 0, 60}, {36, (*file.logger)[36], 0x11}}));
+
+    // The erase marker is the memory's state: it stays as the logger has it.
+    device.logger->set(lpb::FLG, (*file.logger)[lpb::FLG] | lpb::kEraseMarker);
+    plan = planRestore(file, device, {});
+    EXPECT_EQ(plan.logger.size(), 2);
+    EXPECT_EQ(plan.logger.front().address, 18);
 
     // Another buffer type takes a restart: its pair goes last.
     device.logger->set(lpb::FLG, lpb::kTail);
