@@ -342,7 +342,10 @@ int restore(Session& s, const RestoreRequest& r)
         if (r.dryRun)
             s.out().line(QStringLiteral("Dry run: nothing written"));
         else if (leftAlone.isEmpty())
-            s.out().line(QStringLiteral("Nothing to restore: the device matches ") + r.file);
+            // Identification and the logger's own bytes may still differ:
+            // only what a restore writes is claimed.
+            s.out().line(QStringLiteral("Nothing to restore: the device already holds every value ") + r.file
+                         + QStringLiteral(" restores"));
         else
             s.out().line(QStringLiteral("Nothing to restore but the calibration left alone"));
         return kSuccess;
