@@ -7,6 +7,7 @@
 #include "driver/DriverWizard.h"
 #include "link/Messages.h"
 #include "link/SaveFile.h"
+#include "link/ServiceLog.h"
 #include "logger/Logger.h"
 #include "profile/ProfileDevice.h"
 
@@ -200,17 +201,14 @@ QString outcomeWord(RestoreStep::Outcome outcome)
     return QStringLiteral("not_written");
 }
 
-QString valueText(const QJsonValue& value)
-{
-    return value.isNull() || value.isUndefined() ? QStringLiteral("none") : value.toVariant().toString();
-}
 
 // "written alarm: 200 -> 250", "FAILED logger.lpb_18: 00 3C -> 00 0A (Error during write)",
 // "not written driver.image".
 QString stepLine(const RestoreStep& step)
 {
     const QString field = restoreStepField(step);
-    const QString change = valueText(step.before) + QStringLiteral(" -> ") + valueText(step.after);
+    const QString change = changeValueText(step.before, QStringLiteral("none")) + QStringLiteral(" -> ")
+        + changeValueText(step.after, QStringLiteral("none"));
     switch (step.outcome) {
     case RestoreStep::Outcome::Written:
         return QStringLiteral("written ") + field + QStringLiteral(": ") + change

@@ -55,20 +55,16 @@ QString isoTime(const QDateTime& t)
 
 } // namespace
 
-namespace {
-
-QString changeValueText(const QJsonValue& v)
+QString changeValueText(const QJsonValue& v, const QString& missing)
 {
     if (v.isNull() || v.isUndefined())
-        return QStringLiteral("?");
+        return missing;
     if (v.isDouble())
         return QString::number(v.toDouble());
     if (v.isBool())
         return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
     return v.toString();
 }
-
-} // namespace
 
 QString changesText(const ServiceEntry& entry, const QString& arrow)
 {

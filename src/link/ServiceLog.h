@@ -56,6 +56,9 @@ QString outcomeName(ServiceEntry::Outcome outcome);
 // `arrow` between before and after ("->" on a terminal, an arrow in the window);
 // a value not known reads "?".
 QString changesText(const ServiceEntry& entry, const QString& arrow);
+// A logged or compared value as a line shows it: a number as a number, a text
+// as it is, yes/no, and `missing` for null.
+QString changeValueText(const QJsonValue& value, const QString& missing = QStringLiteral("?"));
 
 class ServiceLog {
 public:

@@ -1,5 +1,7 @@
 #include "profile/FrmProfile.h"
 
+#include "link/ServiceLog.h"
+
 #include "device/Detector.h"
 #include "device/Models.h"
 #include "driver/DriverWizard.h"
@@ -29,17 +31,6 @@ namespace {
 const QStringList kColumns{QStringLiteral("Section"), QStringLiteral("Field"), QStringLiteral("File"),
                            QStringLiteral("Device")};
 
-// A value as the file writes it; a field one side does not have is a dash.
-QString valueText(const QJsonValue& v)
-{
-    if (v.isNull() || v.isUndefined())
-        return QStringLiteral("\u2014");
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
-    return v.toString();
-}
 
 // What a restore did and did not write, one line for each outcome.
 QStringList stepNotes(const QList<RestoreStep>& steps)
@@ -121,7 +112,9 @@ void FrmProfile::fill(const QList<ProfileDifference>& differences)
         // Identification fields are compared and shown, never written back.
         const QString section =
             d.restorable ? d.section : d.section + QStringLiteral(" (not restored)");
-        const QStringList cells{section, d.field, valueText(d.file), valueText(d.device)};
+        // A field one side does not have is a dash.
+        const QString dash = QStringLiteral("\u2014");
+        const QStringList cells{section, d.field, changeValueText(d.file, dash), changeValueText(d.device, dash)};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setToolTip(cells[column]);
